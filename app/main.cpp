@@ -1,0 +1,2 @@
+// Placeholder entry until the main program lands.
+int main() { return 0; }

@@ -1,0 +1,5 @@
+// Leaving the door.
+#pragma once
+
+[[noreturn]] void DoorExit();
+void WaitSeconds(float seconds);

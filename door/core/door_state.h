@@ -1,0 +1,120 @@
+// The one record of everything the door knows about its configuration, line, caller and time.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "drivers/util/fixed_text.h"
+
+struct DoorState {
+  // Door configuration and run settings.
+  std::string dropFilePath;
+  std::string boardName;
+  std::string sysopFirstName;
+  std::string sysopLastName;
+  std::string sysopName;
+  std::string dropFileType;
+  std::string commandTail;
+  float networkMode = 0;
+  int32_t lockedBaud = 0;
+  std::string doorName;
+  std::string doorVersion;
+  uint16_t videoSegment = 0;
+  int16_t currentWindow = 0;
+  float exitCode = 0;
+  float highlightColor = 0;
+  float currentFore = 0;
+  float currentBack = 0;
+  float oneValue = 0;
+  float zeroValue = 0;
+  float minusOneValue = 0;
+  std::string chatCharSet;
+  std::string inputCharSet;
+  float inputTimeoutSeconds = 0;
+  std::string echoMask;
+  float localEchoOff = 0;
+  FixedText<5> doorEntryTime;
+
+  // Connection.
+  int32_t baudRate = 0;
+  int32_t connectBaud = 0;
+  float comPort = 0;
+  std::string comPortName;
+  float dataBits = 0;
+  float clearMode = 0;
+  float carrierLost = 0;
+
+  // Caller and time.
+  std::string userName;
+  std::string firstName;
+  std::string lastName;
+  float graphicsMode = 0;
+  float isSysop = 0;
+  float nodeNumber = 0;
+  float userRecordNumber = 0;
+  float minutesAtEntry = 0;
+  float endMinute = 0;
+  float timeLeft = 0;
+  float creditedMinutes = 0;
+  std::string timeOnText;
+  float displayOn = 0;
+  float printerOn = 0;
+  float pageBell = 0;
+  float callerAlarm = 0;
+  float sysopNextFlag = 0;
+  float dosExitFlag = 0;
+  std::string lastInput;
+  std::string specialName;
+  std::string specialArg;
+  std::string specialResult;
+  float centerColumn = 0;
+  float lineCount = 0;
+  std::string timeCheckFlag;
+
+  // Options and state of the caller input and output routines.
+  float upperCaseInput = 0;
+  float plainKeysOnly = 0;
+  float echoOff = 0;
+  float skipInputLineEnd = 0;
+  float lastTimeWarning = 0;
+  float blinkFlag = 0;
+  float reverseFlag = 0;
+  float pauseMode = 0;
+  float ignoreCarrier = 0;
+  float noAbortKeys = 0;
+
+  // Caller record fields passed through from the drop file.
+  FixedText<24> city;
+  FixedText<12> password;
+  FixedText<13> dataPhone;
+  FixedText<13> homePhone;
+  FixedText<20> lastDateOn;
+  FixedText<1> expertFlag;
+  FixedText<5> protocol;
+  FixedText<10> callinfoText10;
+  int16_t securityLevel = 0;
+  int16_t timesOn = 0;
+  int16_t pageLength = 0;
+  int16_t uploads = 0;
+  int16_t downloads = 0;
+  int16_t minutesUsed = 0;
+  FixedText<50> conferences;
+  double downloadKToday = 0;
+  FixedText<5> logonTimeText;
+  int16_t conferenceNumber = 0;
+  int32_t lastMessageRead = 0;
+  int16_t callinfoCount13 = 0;
+  int16_t callinfoCount24 = 0;
+  double callinfoReal14 = 0;
+  double dailyKLimit = 0;
+  FixedText<10> expirationDate;
+  double bytesLeft = 0;
+  double uploadBytes = 0;
+  FixedText<5> lastTimeOn;
+  FixedText<20> expireText;
+};
+
+// The single instance every module reaches directly.
+extern DoorState door;
+
+// Back to the empty record of program start; for tests.
+void ResetDoorState();

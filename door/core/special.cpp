@@ -1,0 +1,4 @@
+// Placeholder body; replaced by the special-function unit.
+#include "door/core/special.h"
+
+void SpecialFunction() {}

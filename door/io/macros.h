@@ -1,0 +1,5 @@
+// Macro substitution: "@NAME@" values and actions.
+#pragma once
+#include <string>
+
+std::string ExpandMacro(const std::string& name);

@@ -1,0 +1,17 @@
+// System and string utilities.
+#pragma once
+#include <cstdint>
+#include <string>
+
+uint8_t MakeAttribute(int16_t fore, int16_t back);
+void MakeAttribute(uint8_t& result, int16_t fore, int16_t back);
+void ShareLoaded(int16_t& flag);
+void SetShareRetry(int16_t retries, int16_t pause);
+void FileOpenable(const std::string& name, int16_t& flag);
+int16_t FileOpenable(const std::string& name);
+void DayOfWeek(int16_t& day);
+void StrAndByte(std::string& text, uint8_t value);
+void StrOrByte(std::string& text, uint8_t value);
+void StrXorByte(std::string& text, uint8_t value);
+void StrXorKey(std::string& text, const std::string& key);
+void StrReverse(std::string& text);

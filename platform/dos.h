@@ -1,0 +1,98 @@
+// DOS services: command line, files with the classic run-time error numbers, version,
+// sharing and DESQview checks, program exit.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+#include <stdexcept>
+#include <string>
+
+namespace pc {
+
+// Classic run-time error numbers.
+constexpr int kErrIllegalFunctionCall = 5;
+constexpr int kErrBadFileMode = 54;
+constexpr int kErrFileAlreadyOpen = 55;
+constexpr int kErrDeviceIo = 57;
+constexpr int kErrFileAlreadyExists = 58;
+constexpr int kErrDiskFull = 61;
+constexpr int kErrInputPastEnd = 62;
+constexpr int kErrBadRecordNumber = 63;
+constexpr int kErrBadFileName = 64;
+constexpr int kErrTooManyFiles = 67;
+constexpr int kErrDeviceUnavailable = 68;
+constexpr int kErrPermissionDenied = 70;
+constexpr int kErrDiskNotReady = 71;
+constexpr int kErrPathFileAccess = 75;
+constexpr int kErrPathNotFound = 76;
+constexpr int kErrFileNotFound = 53;
+
+// A failing environment operation, carrying its classic error number.
+class RuntimeError : public std::runtime_error {
+ public:
+  RuntimeError(int number, const std::string& what) : std::runtime_error(what), number_(number) {}
+  int number() const { return number_; }
+ private:
+  int number_;
+};
+// Maps an errno value to the classic number (ENOENT -> 53, ENOTDIR -> 76, EACCES -> 70, ...).
+int ErrorNumberFromErrno(int err);
+
+// Leaving the program: thrown by DosExit, caught in main after the drivers' clean-up ran.
+struct ProgramExit {
+  int code;
+};
+[[noreturn]] void DosExit(int code);
+// Routines the drivers register to run on every way out (normal end, error, signal).
+void DosAtExit(void (*fn)(void*), void* ctx);
+void DosRunAtExit();
+
+std::string DosCommandLine();  // the program's arguments joined by blanks
+void DosSetCommandLine(const std::string& tail);
+uint16_t DosVersion();  // major << 8 | minor
+
+// File names as DOS sees them on a case-sensitive file system: "\" separates, an exact
+// name is used when it exists, otherwise each component is matched ignoring case.
+// Trailing blanks are not significant. A name that cannot exist gives an empty result only
+// when a directory on the way is missing (the caller reports 76).
+std::string DosResolvePath(const std::string& name);
+bool DosFileExists(const std::string& name);
+
+// An open file in the modes the door uses. Opening throws RuntimeError (53, 76, 70, 64, ...).
+class DosFile {
+ public:
+  enum class Mode { Input, Output, Append, Binary };
+  DosFile() = default;
+  DosFile(const std::string& name, Mode mode) { Open(name, mode); }
+  ~DosFile();
+  DosFile(const DosFile&) = delete;
+  DosFile& operator=(const DosFile&) = delete;
+  DosFile(DosFile&& other) noexcept;
+  DosFile& operator=(DosFile&& other) noexcept;
+
+  void Open(const std::string& name, Mode mode);
+  void Close();
+  bool IsOpen() const { return fp_ != nullptr; }
+  const std::string& Path() const { return path_; }
+
+  // A line without its end; lines end in CR LF, LF or CR. Throws 62 past the end.
+  std::string ReadLine();
+  bool Eof();
+  void Write(const std::string& bytes);
+  // Byte I/O at 1-based positions, as the door's record reads use them.
+  std::string ReadBytes(size_t count);  // fewer at the end
+  void Seek(int64_t position1);
+  int64_t Position1();
+  int64_t Length();
+  void Flush();  // throws 61 on a full disk
+
+ private:
+  std::FILE* fp_ = nullptr;
+  std::string path_;
+};
+
+// Multiplex 2Fh function 1000h and DESQview's check: both answer "not installed" here.
+bool DosShareInstalled();
+void DosSetShareRetry(int retries, int pause);
+uint16_t DosDesqviewVersion();  // 0 = not running
+
+}  // namespace pc

@@ -1,0 +1,72 @@
+// Interrupt vectors, the IF flag, and delivery of interrupt requests at safe points.
+#pragma once
+#include <cstdint>
+
+namespace pc {
+
+// Registers as a software interrupt sees them; enough for the BIOS and DOS calls we model.
+struct Regs {
+  uint16_t ax = 0, bx = 0, cx = 0, dx = 0, si = 0, di = 0, ds = 0, es = 0;
+  bool carry = false;
+  uint8_t ah() const { return ax >> 8; }
+  uint8_t al() const { return ax & 0xFF; }
+};
+
+// A vector is a handler with its context: the model of a far pointer.
+struct Vector {
+  void (*fn)(void* ctx, Regs& regs) = nullptr;
+  void* ctx = nullptr;
+  bool operator==(const Vector&) const = default;
+  explicit operator bool() const { return fn != nullptr; }
+};
+
+constexpr uint8_t kVecTimer = 0x08;
+constexpr uint8_t kVecUserTick = 0x1C;
+constexpr uint8_t kVecDosTerminate = 0x20;
+constexpr uint8_t kVecDosFunction = 0x21;
+constexpr uint8_t kVecTerminateAddress = 0x22;
+constexpr uint8_t kVecCriticalError = 0x24;
+constexpr uint8_t kVecIrqMasterBase = 0x08;  // IRQ 0-7 -> vectors 08h-0Fh
+constexpr uint8_t kVecIrqSlaveBase = 0x70;   // IRQ 8-15 -> vectors 70h-77h
+
+Vector GetVector(uint8_t n);
+void SetVector(uint8_t n, Vector v);
+// Runs vector n as INT n would: IF cleared for the handler, restored on return.
+// An empty vector is a no-op (an IRET stub).
+void CallVector(uint8_t n, Regs& regs);
+void CallVector(uint8_t n);
+
+void disable();
+void enable();  // a safe point
+bool InterruptsEnabled();
+
+// The interrupt controller model tells the platform which vector to run next.
+class InterruptSource {
+ public:
+  virtual ~InterruptSource() = default;
+  // The vector of the highest-priority pending, unmasked request, acknowledged; -1 when none.
+  virtual int Acknowledge() = 0;
+};
+void SetInterruptSource(InterruptSource* source);
+
+// Something at the Linux edge that the safe point services: lines, the console, the tick.
+class Pump {
+ public:
+  virtual ~Pump() = default;
+  // Moves bytes between Linux and the model; returns true when anything happened.
+  virtual bool Service() = 0;
+  // Descriptors to wait on when idle (events POLLIN/POLLOUT); returns how many were added.
+  virtual int PollFds(struct pollfd* fds, int max) = 0;
+  // Milliseconds until this pump needs service regardless of descriptors; -1 = none.
+  virtual int NextDeadlineMs() { return -1; }
+};
+void AddPump(Pump* pump);
+void RemovePump(Pump* pump);
+
+// Delivers pending interrupts while IF is set, services the pumps, and, when the main line
+// has only polled for a while, blocks until a descriptor, key or tick is due.
+void SafePoint();
+// Resets the idle timer: a byte moved, a key, a change of text memory.
+void NoteActivity();
+
+}  // namespace pc

@@ -1,0 +1,41 @@
+// The virtual PC's first megabyte: BIOS data area and text video memory live here.
+#pragma once
+#include <cstdint>
+
+namespace pc {
+
+constexpr uint32_t kMemorySize = 0x100000;
+
+constexpr uint32_t Linear(uint16_t seg, uint16_t off) { return (uint32_t{seg} << 4) + off; }
+
+// BIOS data area (segment 40h).
+constexpr uint16_t kBiosDataSeg = 0x40;
+constexpr uint16_t kBdaComBases = 0x00;     // four words: COM1..COM4 base addresses
+constexpr uint16_t kBdaEquipment = 0x10;    // equipment word; bits 4-5 = 11b: monochrome
+constexpr uint16_t kBdaVideoMode = 0x49;
+constexpr uint16_t kBdaScreenColumns = 0x4A;
+constexpr uint16_t kBdaCursorPos = 0x50;    // eight words, one per page: row << 8 | col
+constexpr uint16_t kBdaActivePage = 0x62;
+constexpr uint16_t kBdaCrtcPort = 0x63;     // 3B4h monochrome, 3D4h colour
+constexpr uint16_t kBdaTickCount = 0x6C;    // dword, ticks since midnight
+
+// Text video memory: 4 pages of 4,096 bytes (80x25 cells of character + attribute).
+constexpr uint16_t kVideoSegMono = 0xB000;
+constexpr uint16_t kVideoSegColour = 0xB800;
+constexpr uint16_t kVideoPageBytes = 4096;
+constexpr int kVideoPages = 4;
+constexpr int kScreenRows = 25;
+constexpr int kScreenCols = 80;
+
+uint8_t PeekByte(uint16_t seg, uint16_t off);
+void PokeByte(uint16_t seg, uint16_t off, uint8_t value);
+uint16_t PeekWord(uint16_t seg, uint16_t off);
+void PokeWord(uint16_t seg, uint16_t off, uint16_t value);
+// Direct access for the video driver, which writes cells as a DOS program would.
+uint8_t* MemoryAt(uint16_t seg, uint16_t off);
+
+// Power-on state: zeroed memory, BIOS data area of a colour PC with COM1/COM2 fitted,
+// blank text screen (blank, attribute 07h) on every page.
+void ResetMemory();
+
+}  // namespace pc
