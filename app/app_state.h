@@ -1,10 +1,33 @@
 // The ad browser's own state record.
 #pragma once
+#include <array>
 #include <string>
 #include <vector>
 
 struct AppState {
   // Fields of the main program, configuration, index, ad screen and browsing loop.
+
+  // Main program, configuration and display screens.
+  bool localKeys = false;
+  float ansiAtStart = 0;
+  float lastErrorLocation = 0;
+  // Keys accepted at the option line shown last; the ad screen builds it.
+  std::string validKeys;
+  // Entry 0 holds the count of lines kept, as number text; entries 1..25 the lines.
+  std::vector<std::string> screenLines = std::vector<std::string>(26);
+  std::string indexDir;
+  std::string textDir;
+  std::string screenDir;
+  float categoryCount = 0;
+  // Category tables use entries 1..10; entry 0 is the "All" entry of the search.
+  std::array<std::string, 11> categoryCode{};
+  std::array<float, 11> categoryNumber{};
+  std::array<float, 11> categoryFlags{};
+  std::array<std::string, 11> categoryName{};
+  std::array<std::string, 11> categoryMenuLine{};
+  std::string categoryCodeList;
+  std::array<std::string, 17> phoneTable{};
+  std::string phoneKeyMap;
 };
 
 extern AppState app;

@@ -1,0 +1,44 @@
+// Main program, main menu, the error trap, and the key routines every screen shares.
+#pragma once
+#include <new>
+#include <string>
+
+#include "platform/dos.h"
+
+// Location reported for failures inside the application's own routines.
+constexpr float kAppLocation = 1070;
+constexpr int kErrOutOfMemory = 7;
+
+// Starts a fresh caller screen.
+void NewScreen();
+// One key, or "" when none waits; never waits. An empty poll runs one shuffle step.
+std::string PollKey();
+// Discards every key already waiting.
+void FlushKeys();
+// pos = 1-based position of key in validKeys (0 when absent); an empty key leaves pos alone.
+void ValidKeyPos(const std::string& key, float& pos);
+// Shows the menu screen and returns the numeric value of the answer.
+float MainMenuPrompt();
+// Leaves the door; does not return.
+[[noreturn]] void CloseDoor();
+// A failure at location with its classic error number: returns when the step is to be tried
+// again; a second failure at the same location ends the door.
+void ErrorTrap(float location, int errorNumber);
+
+// Runs one step under the error trap: on a run-time failure the step is tried again from its
+// beginning, once per location. Leaving the program (pc::ProgramExit) passes through.
+template <class Step>
+decltype(auto) Trapped(float location, Step&& step) {
+  for (;;) {
+    try {
+      return step();
+    } catch (const pc::RuntimeError& e) {
+      ErrorTrap(location, e.number());
+    } catch (const std::bad_alloc&) {
+      ErrorTrap(location, kErrOutOfMemory);
+    }
+  }
+}
+
+// The whole program after the command line is known: start-up, then the main cycle.
+[[noreturn]] void RunDoor();
