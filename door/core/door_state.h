@@ -118,3 +118,7 @@ extern DoorState door;
 
 // Back to the empty record of program start; for tests.
 void ResetDoorState();
+
+// A door number as the 16-bit integer the drivers take: rounded to the nearest whole number
+// (halves to even, as the door's integer conversion does), saturated at the int16 range.
+int16_t DoorInt(float value);

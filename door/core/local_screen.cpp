@@ -1,15 +1,173 @@
-// Placeholder bodies; replaced by the local screen unit.
 #include "door/core/local_screen.h"
 
-void LocalPrint(std::string&, float) {}
-void LocalLocate(float, float) {}
-void LocalColor(float, float) {}
-void StatusPad(float) {}
-void CursorTo(float&, float&) {}
-void ClearScreen() {}
-int AnsiColorCode(float) { return 0; }
-std::string AnsiColor(float, float) { return {}; }
-void CenterColumn(const std::string&) {}
-void EraseToColumn(float) {}
-void EraseLine() {}
-void DrawStatusLine() {}
+#include <cmath>
+
+#include "door/core/door_state.h"
+#include "door/io/output.h"
+#include "drivers/screen/win.h"
+#include "drivers/util/number_text.h"
+#include "drivers/util/util.h"
+#include "platform/clock.h"
+
+namespace {
+
+constexpr int kScreenWidth = 80;
+constexpr float kLastCallerRow = 23;
+constexpr float kLastColumn = 80;
+constexpr int kTitleWidth = 48;
+
+bool Remote() {
+  return door.baudRate != 1;
+}
+
+void Say(const std::string& text) {
+  LocalPrint(std::string(text), 0);
+}
+
+int16_t CursorColumn() {
+  int16_t row = 0, col = 0, err = 0;
+  WinGetCursor(door.currentWindow, row, col, err);
+  return col;
+}
+
+}  // namespace
+
+void LocalPrint(std::string& text, float newline) {
+  if (newline == 1) text += "\r\n";
+  int16_t err = 0;
+  WinWrite(door.currentWindow, text, err);
+}
+
+void LocalLocate(float row, float col) {
+  int16_t err = 0;
+  WinSetCursor(door.currentWindow, DoorInt(row), DoorInt(col), err);
+}
+
+void LocalColor(float fore, float back) {
+  int16_t err = 0;
+  WinSetColour(door.currentWindow, MakeAttribute(DoorInt(fore), DoorInt(back)), err);
+}
+
+void StatusPad(float column) {
+  int n = DoorInt(column) - CursorColumn();
+  if (n > 0) Say(std::string(size_t(n), ' '));
+}
+
+void CursorTo(float& row, float& col) {
+  if (door.graphicsMode != 1) return;
+  std::string seq = "\x1b[" + NumberTextTrim(row) + ";" + NumberTextTrim(col) + "f";
+  if (row > kLastCallerRow) row = kLastCallerRow;
+  if (col > kLastColumn) col = kLastColumn;
+  LocalLocate(row, col);
+  if (Remote()) SendToCaller(seq);
+}
+
+void ClearScreen() {
+  WaitOutputDrained();
+  door.currentWindow = 1;
+  door.lineCount = 0;
+  std::string seq;
+  ColorSequence(seq, door.currentFore, door.currentBack);
+  int16_t err = 0;
+  WinClear(1, err);
+  if (Remote()) {
+    if (door.clearMode == 1) {
+      SendToCaller(seq);
+      WaitOutputDrained();
+      SendToCaller("\x1b[H");
+      WaitOutputDrained();
+      SendToCaller("\x1b[2J");
+    } else if (door.clearMode == 0) {
+      SendToCaller("\f");
+    }
+  }
+  WaitOutputDrained();
+  DrawStatusLine();
+}
+
+int AnsiColorCode(float color) {
+  static constexpr int kAnsi[] = {30, 34, 32, 36, 31, 35, 33, 37};
+  if (color >= 0 && color <= 7 && color == std::floor(color)) return kAnsi[int(color)];
+  return DoorInt(color);
+}
+
+std::string AnsiColor(float fore, float back) {
+  int bright = fore > 7 ? 1 : 0;
+  float f = fore > 7 ? fore - 8 : fore;
+  return "\x1b[" + std::to_string(bright) + ";" + std::to_string(AnsiColorCode(f)) + ";" +
+         std::to_string(AnsiColorCode(back) + 10) + "m";
+}
+
+void CenterColumn(const std::string& text) {
+  door.centerColumn = std::floor(float(kScreenWidth - int(StripCodes(text).size())) / 2);
+}
+
+void EraseToColumn(float column) {
+  int n = CursorColumn() - DoorInt(column);
+  for (int i = 0; i < n; ++i) {
+    Say("\b \b");
+    if (Remote()) SendToCaller("\b \b");
+  }
+}
+
+void EraseLine() {
+  EraseToColumn(1);
+}
+
+void DrawStatusLine() {
+  int16_t savedRow = 0, savedCol = 0, err = 0;
+  WinGetCursor(door.currentWindow, savedRow, savedCol, err);
+  door.currentWindow = 2;
+
+  std::string speed = door.baudRate == 1 ? "Local" : std::to_string(door.baudRate);
+  std::string node = NumberTextTrim(door.nodeNumber);
+  if (node.size() == 1) node += ' ';
+
+  LocalLocate(24, 1);
+  if (door.networkMode == 1) {
+    LocalColor(14, 4);
+    Say(node);
+  } else {
+    LocalColor(0, 7);
+    Say("  ");
+  }
+  LocalLocate(24, 3);
+  LocalColor(0, 7);
+  Say(" (" + speed + ") " + door.userName);
+  StatusPad(40);
+  Say(std::string("(") + (door.printerOn == -1 ? "P" : "") + (door.pageBell == -1 ? "B" : "") +
+      (door.callerAlarm == -1 ? "A" : "") + ")");
+  StatusPad(46);
+  const char* mode = door.graphicsMode == 2   ? "AVT"
+                     : door.graphicsMode == 1 ? "GR"
+                     : door.graphicsMode == 0 ? "NGR"
+                                              : "";
+  Say(std::string("(") + mode + ")");
+  StatusPad(62);
+  Say("Timeleft : " + NumberText(door.timeLeft));
+  StatusPad(80);
+
+  LocalLocate(25, 1);
+  LocalColor(1, 7);
+  Say(" Lintelworks 4.0B");
+  LocalColor(0, 7);
+  std::string title = door.doorName + " " + door.doorVersion;
+  // A title wider than the field gets no padding rather than a negative count.
+  int pad = (kTitleWidth - int(title.size())) / 2;
+  if (pad > 0) Say(std::string(size_t(pad), ' '));
+  Say(title);
+  StatusPad(68);
+  Say(door.timeOnText);
+  LocalColor(23, 0);
+  bool exitFlag = door.dosExitFlag == -1, nextFlag = door.sysopNextFlag == -1;
+  if (exitFlag) Say("X");
+  if (nextFlag) Say("N");
+  LocalColor(0, 7);
+  if (!exitFlag && !nextFlag) Say(" ");
+  Say(pc::ClockTimeText().substr(0, 5));
+  StatusPad(80);
+
+  LocalColor(door.highlightColor, door.currentBack);
+  door.currentWindow = 1;
+  LocalLocate(savedRow, savedCol);
+}

@@ -1,8 +1,260 @@
-// Placeholder bodies; replaced by the start-up unit.
 #include "door/core/startup.h"
 
-void DoorStartup() {}
-void GetTimeLeft(float& minutes) { minutes = 0; }
-void CreditElapsedTime(float) {}
-std::string TrimBoth(const std::string& text) { return text; }
-void FileExists(const std::string&, float& result) { result = 0; }
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <vector>
+
+#include "door/core/console_choice.h"
+#include "door/core/door_state.h"
+#include "door/core/dropfiles.h"
+#include "drivers/screen/win.h"
+#include "drivers/serial/com.h"
+#include "drivers/util/number_text.h"
+#include "drivers/util/util.h"
+#include "platform/bios.h"
+#include "platform/clock.h"
+#include "platform/dos.h"
+#include "platform/memory.h"
+
+namespace {
+
+constexpr uint8_t kEquipMonochrome = 0x30;  // bits 4-5 both set: 80x25 monochrome
+constexpr uint8_t kPlainAttribute = 0x07;
+constexpr int kMinutesPerDay = 1440;
+constexpr double kSecondsPerDay = 86400;
+
+struct ScreenLine {
+  int row;
+  std::string text;
+};
+
+// Start-up errors come before the application's error trap and before the console has been
+// given a terminal, so besides the local screen they also go to standard error.
+[[noreturn]] void StartupFailure(const std::vector<ScreenLine>& lines, int exitCode) {
+  uint16_t seg = door.videoSegment ? door.videoSegment : pc::kVideoSegColour;
+  for (int cell = 0; cell < pc::kScreenRows * pc::kScreenCols; ++cell) {
+    pc::PokeByte(seg, uint16_t(cell * 2), ' ');
+    pc::PokeByte(seg, uint16_t(cell * 2 + 1), kPlainAttribute);
+  }
+  int lastRow = 1;
+  for (const ScreenLine& line : lines) {
+    uint16_t off = uint16_t((line.row - 1) * pc::kScreenCols * 2);
+    for (size_t i = 0; i < line.text.size() && i < size_t(pc::kScreenCols); ++i)
+      pc::PokeByte(seg, uint16_t(off + i * 2), uint8_t(line.text[i]));
+    std::fprintf(stderr, "%s\n", line.text.c_str());
+    lastRow = line.row;
+  }
+  std::fflush(stderr);
+  pc::BiosSetCursor(0, uint8_t(lastRow), 0);
+  pc::DosExit(exitCode);
+}
+
+[[noreturn]] void UsageFailure(const std::string& message) {
+  StartupFailure({{12, message},
+                  {14, "Example: DOOR DOORCONF.CFG        (for local or remote use)"},
+                  {15, "         DOOR DOORCONF.CFG LOCAL  (for local mode use)"}},
+                 0);
+}
+
+bool EndsWith(const std::string& text, const std::string& tail) {
+  return text.size() >= tail.size() &&
+         text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// Removes the first occurrence of word; true when it was there.
+bool TakeWord(std::string& line, const std::string& word) {
+  size_t at = line.find(word);
+  if (at == std::string::npos) return false;
+  line.erase(at, word.size());
+  return true;
+}
+
+// Removes the token that starts with prefix (up to the next blank) and the blank after it;
+// returns the token, empty when the prefix is absent.
+std::string TakeToken(std::string& line, const std::string& prefix, bool& found) {
+  size_t at = line.find(prefix);
+  found = at != std::string::npos;
+  if (!found) return {};
+  size_t end = line.find(' ', at);
+  std::string token = line.substr(at, end == std::string::npos ? std::string::npos : end - at);
+  line.erase(at, token.size() + (end == std::string::npos ? 0 : 1));
+  return token;
+}
+
+int32_t LockedSpeed(const std::string& digits) {
+  double v = TextValue(digits);
+  // A speed beyond 32 bits is no speed; leave the port unlocked rather than overflow.
+  if (!(v >= 0 && v <= double(std::numeric_limits<int32_t>::max()))) return 0;
+  return int32_t(v);
+}
+
+void DefineLocalWindows() {
+  door.videoSegment =
+      (pc::PeekByte(pc::kBiosDataSeg, pc::kBdaEquipment) & kEquipMonochrome) == kEquipMonochrome
+          ? pc::kVideoSegMono
+          : pc::kVideoSegColour;
+  bool multitasker = DesqviewVersion() != 0;
+  if (multitasker) {
+    int16_t rows = 0, cols = 0;
+    door.videoSegment = DesqviewShadowBuffer(rows, cols);
+  }
+  int16_t err = 0;
+  WinDefine(1, 0, 1, 1, 23, 80, err);
+  WinSetAnsi(1, err);
+  WinDefine(2, 0, 24, 1, 25, 80, err);
+  WinSetAnsi(2, err);
+  if (multitasker) {
+    WinSetVideoSegment(1, door.videoSegment, err);
+    WinSetVideoSegment(2, door.videoSegment, err);
+  }
+  door.currentWindow = 1;
+}
+
+void ReadDoorConfig(const std::string& name) {
+  static const char* const kLineNames[] = {"drop file path", "BBS name", "sysop first name",
+                                           "sysop last name"};
+  std::string* fields[] = {&door.dropFilePath, &door.boardName, &door.sysopFirstName,
+                           &door.sysopLastName};
+  int line = 0;
+  try {
+    pc::DosFile file(name, pc::DosFile::Mode::Input);
+    for (; line < 4; ++line) {
+      if (file.Eof()) break;
+      *fields[line] = file.ReadLine();
+    }
+  } catch (const pc::RuntimeError& e) {
+    StartupFailure({{12, "Configuration file ( " + name + " ) cannot be read: error " +
+                             std::to_string(e.number()) + "!"}},
+                   1);
+  }
+  if (line < 4)
+    StartupFailure({{12, "Configuration file ( " + name + " ) has no line " +
+                             std::to_string(line + 1) + " (" + kLineNames[line] + ")!"},
+                    {14, "It needs four lines: drop file path, BBS name, sysop first name,"},
+                    {15, "sysop last name."}},
+                   1);
+}
+
+void TypeFromDropFileName() {
+  const std::string& path = door.dropFilePath;
+  if (EndsWith(path, "PCBOARD.SYS")) door.dropFileType = "PCB14";
+  if (EndsWith(path, "DOOR.SYS")) door.dropFileType = "DOORSYS";
+  if (EndsWith(path, "CALLINFO.BBS")) door.dropFileType = "WILDCAT";
+  if (path.find("DORINFO") != std::string::npos) door.dropFileType = "RBBS";
+}
+
+void ReadDropFile(const std::string& irqText, const std::string& addrText) {
+  const std::string& type = door.dropFileType;
+  if (type == "LOCAL") {
+    ReadLocalLogin();
+  } else if (type.compare(0, 5, "PCB12") == 0) {
+    ReadPcboard12(irqText, addrText);
+  } else if (type == "PCB145" || type == "PCB14") {
+    ReadPcboard14(irqText, addrText);
+  } else if (type == "DOORSYS") {
+    ReadDoorSys(irqText, addrText);
+  } else if (type == "RBBS") {
+    ReadDorinfo(irqText, addrText);
+  } else if (type == "WILDCAT") {
+    ReadCallinfo(irqText, addrText);
+  }
+}
+
+}  // namespace
+
+void DoorStartup() {
+  DefineLocalWindows();
+  door.dropFileType = "PCB14";
+
+  std::string line = pc::DosCommandLine();
+  size_t start = line.find_first_not_of(' ');
+  line.erase(0, start == std::string::npos ? line.size() : start);
+  for (char& c : line)
+    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+  size_t p = line.find(' ');
+  if (p == std::string::npos) p = line.size();
+  // The name keeps its trailing blank when more words follow; file lookups ignore it.
+  std::string configName = line.substr(0, p);
+  line.erase(0, p);
+
+  if (configName.empty()) UsageFailure("No configuration file given!");
+  if (configName == "LOCAL")
+    UsageFailure("Must still include a configuration file for local mode use!");
+  float exists = 0;
+  FileExists(configName, exists);
+  if (exists == 0)
+    StartupFailure({{12, "Configuration file ( " + configName + " ) not found!"}}, 0);
+
+  ReadDoorConfig(configName);
+  TypeFromDropFileName();
+
+  bool found = false;
+  std::string irqText = TakeToken(line, "IRQ=", found);
+  std::string addrText = TakeToken(line, "ADDR=&H", found);
+  if (TakeWord(line, "PS2")) ComUsePs2Table();
+  std::string locked = TakeToken(line, "LOCKED:", found);
+  door.lockedBaud = found ? LockedSpeed(locked.substr(7)) : 0;
+  for (const char* type : {"LOCAL", "PCB121", "PCB122", "DOORSYS", "RBBS", "WILDCAT"})
+    if (TakeWord(line, type)) door.dropFileType = type;
+
+  int16_t share = 0;
+  ShareLoaded(share);
+  if (share != 0) {
+    door.networkMode = 1;
+    SetShareRetry(5, 2);
+  } else {
+    door.networkMode = 0;
+  }
+  if (TakeWord(line, "NETWORK")) door.networkMode = 1;
+
+  door.commandTail = TrimBoth(line);
+
+  door.highlightColor = 11;
+  door.echoMask = "";
+  door.inputTimeoutSeconds = 300;
+  door.chatCharSet.clear();
+  for (int c = 1; c <= 255; ++c) door.chatCharSet += char(c);
+  door.inputCharSet = door.chatCharSet;
+  door.oneValue = 1;
+  door.zeroValue = 0;
+  door.minusOneValue = -1;
+  door.doorEntryTime = pc::ClockTimeText().substr(0, 5);
+  door.exitCode = 0;
+
+  ReadDropFile(irqText, addrText);
+  door.creditedMinutes = 0;
+
+  ChooseConsole();
+}
+
+void GetTimeLeft(float& minutes) {
+  float now = std::floor(float(pc::ClockSeconds() / 60));
+  if (now <= door.endMinute) {
+    minutes = door.endMinute - now;
+  } else {
+    minutes = door.endMinute + kMinutesPerDay - now;
+  }
+}
+
+void CreditElapsedTime(float startSeconds) {
+  double t = std::floor(pc::ClockSeconds());
+  if (startSeconds > t) t += kSecondsPerDay;
+  float d = std::floor(float((t - startSeconds) / 60));
+  door.endMinute += d;
+  if (door.endMinute >= kMinutesPerDay) door.endMinute -= kMinutesPerDay;
+  door.creditedMinutes += d;
+}
+
+std::string TrimBoth(const std::string& text) {
+  size_t first = text.find_first_not_of(' ');
+  if (first == std::string::npos) return {};
+  size_t last = text.find_last_not_of(' ');
+  return text.substr(first, last - first + 1);
+}
+
+void FileExists(const std::string& name, float& result) {
+  int16_t flag = 0;
+  FileOpenable(name, flag);
+  result = flag;
+}

@@ -1,15 +1,266 @@
-// Placeholder bodies; replaced by the output unit.
 #include "door/io/output.h"
 
-#include "door/core/door_exit.h"
+#include <algorithm>
 
-void DoorPrint(std::string&, float, float, float) {}
-void EmitText(const std::string&) {}
-void ColorSequence(std::string& seq, float, float) { seq.clear(); }
-void SendToCaller(const std::string&) {}
-void DoorNewLines(float) {}
-void DoorBeep() {}
-std::string StripCodes(const std::string& text) { return text; }
-void IndentToColumn(float& count) { count = 0; }
-void WaitOutputDrained() {}
-void CarrierLostExit() { DoorExit(); }
+#include "door/core/door_exit.h"
+#include "door/core/door_state.h"
+#include "door/core/local_screen.h"
+#include "door/core/special.h"
+#include "door/core/startup.h"
+#include "door/io/input.h"
+#include "door/io/macros.h"
+#include "door/io/time_limits.h"
+#include "drivers/screen/win.h"
+#include "drivers/serial/com.h"
+#include "platform/bios.h"
+
+namespace {
+
+constexpr size_t kTransmitWindow = 8192;
+constexpr float kPauseAfterLines = 23;
+constexpr float kKeepColours = -5;
+constexpr float kBlinkOffset = 16;
+const std::string kEsc = "\x1b";
+
+bool Remote() {
+  return door.baudRate != 1;
+}
+int16_t Port() {
+  return DoorInt(door.comPort);
+}
+
+int HexDigit(const std::string& text, size_t at) {
+  if (at >= text.size()) return 0;
+  char c = text[at];
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return 0;
+}
+
+// What the walk over a text found at one place; EmitText acts on it, StripCodes keeps only
+// what the caller would see.
+enum class Piece { Plain, Blink, Reverse, Normal, Colour, Macro };
+
+struct Found {
+  Piece piece;
+  std::string text;  // the plain run or the macro's value
+  int back = 0, fore = 0;
+};
+
+// Walks text left to right; plain characters come in runs between codes. Macros are expanded
+// as they are reached, so their side effects happen in text order.
+template <typename Visit>
+void WalkText(const std::string& text, Visit visit) {
+  size_t i = 0, n = text.size();
+  while (i < n) {
+    if (text[i] != '@') {
+      size_t end = std::min(text.find('@', i), n);
+      visit(Found{Piece::Plain, text.substr(i, end - i)});
+      i = end;
+      continue;
+    }
+    char next = i + 1 < n ? text[i + 1] : '\0';
+    if (next == 'X') {
+      char code = i + 2 < n ? text[i + 2] : '\0';
+      if (code == 'b' || code == 'i' || code == 'n') {
+        visit(Found{code == 'b' ? Piece::Blink : code == 'i' ? Piece::Reverse : Piece::Normal});
+        i += 3;
+      } else {
+        visit(Found{Piece::Colour, {}, HexDigit(text, i + 2), HexDigit(text, i + 3)});
+        i += 4;
+      }
+    } else if (next == '@') {
+      i += 2;
+    } else {
+      size_t close = text.find('@', i + 1);
+      if (close == std::string::npos) {
+        i += 2;  // a lone "@" takes the character after it with it
+      } else {
+        visit(Found{Piece::Macro, ExpandMacro(text.substr(i, close - i + 1))});
+        i = close + 1;
+      }
+    }
+  }
+}
+
+// Attribute codes go to an ANSI caller as their sequence; a plain-text caller gets nothing.
+void SendAttribute(const char* code) {
+  SendToCaller(door.graphicsMode == 0 ? std::string() : kEsc + "[" + code + "m");
+}
+
+bool CarrierStillThere() {
+  float present = 0;
+  CarrierPresent(present);
+  return present != 0;
+}
+
+}  // namespace
+
+void DoorPrint(std::string& text, float beep, float newLines, float color) {
+  std::string seq;
+  ColorSequence(seq, color, door.currentBack);
+  SendToCaller(seq);
+  if (door.centerColumn != 0) {
+    float n = 0;
+    IndentToColumn(n);
+    text.insert(0, size_t(n), ' ');
+    door.centerColumn = 0;
+  }
+  if (door.blinkFlag == 1) {
+    text += kEsc + "[0m";
+    LocalColor(color, 0);
+    door.blinkFlag = 0;
+  }
+  if (door.timeCheckFlag != "N") {
+    GetTimeLeft(door.timeLeft);
+    CheckTimeLimit(door.timeLeft);
+  } else {
+    door.timeCheckFlag = "Y";
+  }
+  EmitText(text);
+  if (beep == 1) DoorBeep();
+  if (newLines > 0) DoorNewLines(newLines);
+}
+
+void EmitText(const std::string& text) {
+  DrawStatusLine();
+  bool remote = Remote();
+  WalkText(text, [&](const Found& f) {
+    std::string seq;
+    switch (f.piece) {
+      case Piece::Plain:
+        if (remote) {
+          // One character per send, unchecked: a refusal for want of room loses the character.
+          int16_t err = 0;
+          for (char c : f.text) ComSend(Port(), std::string(1, c), err);
+        }
+        if (door.localEchoOff == 0) LocalPrint(std::string(f.text), 0);
+        break;
+      case Piece::Blink:
+        SendAttribute("5");
+        LocalColor(door.currentFore + kBlinkOffset, door.currentBack);
+        break;
+      case Piece::Reverse:
+        SendAttribute("7");
+        LocalColor(door.currentBack, door.currentFore);
+        break;
+      case Piece::Normal:
+        SendAttribute("0");
+        LocalColor(door.currentFore, door.currentBack);
+        break;
+      case Piece::Colour:
+        ColorSequence(seq, float(f.fore), float(f.back));
+        SendToCaller(seq);
+        break;
+      case Piece::Macro:
+        SendToCaller(f.text);
+        LocalPrint(std::string(f.text), 0);
+        break;
+    }
+  });
+  if (remote) {
+    if (!CarrierStillThere()) CarrierLostExit();
+    door.carrierLost = 0;
+  }
+}
+
+void ColorSequence(std::string& seq, float fore, float back) {
+  if (fore == kKeepColours) return;
+  seq = AnsiColor(fore, back);
+  float k = 0;
+  if (door.blinkFlag == 1) {
+    seq += kEsc + "[5m";
+    k = kBlinkOffset;
+  }
+  if (door.reverseFlag == 1) seq += kEsc + "[7m";
+  if (door.reverseFlag == 0) {
+    LocalColor(fore + k, back);
+  } else {
+    LocalColor(0, fore + k);
+  }
+  if (door.graphicsMode == 0) seq.clear();
+  door.currentFore = fore;
+  door.currentBack = back;
+}
+
+void SendToCaller(const std::string& text) {
+  if (!Remote()) return;
+  if (!CarrierStillThere()) CarrierLostExit();
+  door.carrierLost = 0;
+  // A text wider than the transmit window could never fit; it goes in window-sized pieces.
+  size_t at = 0;
+  do {
+    std::string piece = text.substr(at, kTransmitWindow);
+    for (;;) {
+      uint16_t sent = 0, pending = 0;
+      int16_t err = 0;
+      ComOutputStatus(Port(), sent, pending, err);
+      if (err != 0 || pending + piece.size() <= kTransmitWindow) break;
+      // The wait has no time limit of its own; a dead line ends it the one way carrier loss
+      // ends everything.
+      if (!CarrierStillThere()) CarrierLostExit();
+    }
+    int16_t err = 0;
+    ComSend(Port(), piece, err);
+    at += kTransmitWindow;
+  } while (at < text.size());
+}
+
+void DoorNewLines(float count) {
+  if (door.lineCount > kPauseAfterLines) {
+    if (door.pauseMode == 1) {
+      door.specialName = "MORE";
+      SpecialFunction();
+    } else if (door.pauseMode == 2) {
+      door.specialName = "PRES";
+      SpecialFunction();
+    } else {
+      door.lineCount = 0;
+    }
+  }
+  for (int i = 0; i < count; ++i) {
+    LocalPrint("", 1);
+    SendToCaller("\r\n");
+  }
+  door.lineCount += count;
+}
+
+void DoorBeep() {
+  if (door.pageBell == -1) pc::BiosTeletype(7);
+  SendToCaller("\a");
+}
+
+std::string StripCodes(const std::string& text) {
+  std::string seen;
+  WalkText(text, [&](const Found& f) {
+    if (f.piece == Piece::Plain || f.piece == Piece::Macro) seen += f.text;
+  });
+  return seen;
+}
+
+void IndentToColumn(float& count) {
+  int16_t row = 0, col = 0, err = 0;
+  WinGetCursor(door.currentWindow, row, col, err);
+  count = std::max(0.0f, door.centerColumn - float(col));
+}
+
+void WaitOutputDrained() {
+  if (!Remote()) return;
+  for (;;) {
+    uint16_t sent = 0, pending = 0;
+    int16_t err = 0;
+    ComOutputStatus(Port(), sent, pending, err);
+    if (err != 0 || pending < 1) return;
+    if (!CarrierStillThere()) CarrierLostExit();
+  }
+}
+
+void CarrierLostExit() {
+  LocalColor(12, 0);
+  LocalPrint("", 1);
+  LocalPrint("Carrier Dropped...", 1);
+  door.carrierLost = 1;
+  door.baudRate = 1;
+  DoorExit();
+}

@@ -1,0 +1,127 @@
+#include "tests/door/door_fixture.h"
+
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "door/core/door_state.h"
+#include "door/core/startup.h"
+#include "drivers/screen/win.h"
+#include "platform/bios.h"
+#include "platform/dos.h"
+#include "platform/memory.h"
+
+void DoorFixture::SetUp() {
+  ResetDoorState();
+  pc::ResetMemory();
+  WinReset();
+  pc::BiosFlushKeys();
+  pc::DosSetCommandLine("");
+  clock_ = &pc::UseManualClock();
+  pc::DateTime noon;
+  noon.year = 2026, noon.month = 12, noon.day = 22, noon.weekday = 2;
+  noon.hour = 12;
+  clock_->Set(noon);
+
+  char cwd[PATH_MAX];
+  ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+  oldCwd_ = cwd;
+  std::string templ = (std::filesystem::temp_directory_path() / "voxa_door_XXXXXX").string();
+  ASSERT_NE(mkdtemp(templ.data()), nullptr);
+  dir_ = templ;
+  ASSERT_EQ(chdir(dir_.c_str()), 0);
+}
+
+void DoorFixture::TearDown() {
+  if (!oldCwd_.empty()) {
+    EXPECT_EQ(chdir(oldCwd_.c_str()), 0);
+  }
+  if (!dir_.empty()) {
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+  pc::UseSystemClock();
+  ResetDoorState();
+}
+
+void DoorFixture::SetTime(int hour, int minute, double second) {
+  pc::DateTime t = clock_->Now();
+  t.hour = hour, t.minute = minute, t.second = second;
+  clock_->Set(t);
+}
+
+std::string DoorFixture::WriteFile(const std::string& name, const std::string& bytes) {
+  std::string path = dir_ + "/" + name;
+  std::ofstream out(path, std::ios::binary);
+  out << bytes;
+  EXPECT_TRUE(out.good()) << path;
+  return path;
+}
+
+std::string DoorFixture::WriteDoorConfig(const std::string& name, const std::string& dropPath,
+                                         const std::string& board, const std::string& first,
+                                         const std::string& last) {
+  return WriteFile(name, dropPath + "\r\n" + board + "\r\n" + first + "\r\n" + last + "\r\n");
+}
+
+void DoorFixture::SetCommandLine(const std::string& line) {
+  pc::DosSetCommandLine(line);
+}
+
+int DoorFixture::ExitCodeOf(const std::function<void()>& body) {
+  try {
+    body();
+  } catch (const pc::ProgramExit& e) {
+    return e.code;
+  }
+  return -1;
+}
+
+int DoorFixture::RunStartup() {
+  return ExitCodeOf([] { DoorStartup(); });
+}
+
+void DoorFixture::DefineWindows() {
+  int16_t err = 0;
+  WinDefine(1, 0, 1, 1, 23, 80, err);
+  WinSetAnsi(1, err);
+  WinDefine(2, 0, 24, 1, 25, 80, err);
+  WinSetAnsi(2, err);
+  door.videoSegment = pc::kVideoSegColour;
+  door.currentWindow = 1;
+}
+
+void DoorFixture::MakeLocalCaller() {
+  door.baudRate = 1;
+  door.connectBaud = 0;
+  door.comPort = 0;
+  door.graphicsMode = 1;
+  door.userName = "SAM SYSOP";
+  door.firstName = "SAM";
+  door.lastName = "SYSOP";
+  door.nodeNumber = 1;
+  door.currentFore = 7;
+  door.highlightColor = 11;
+  door.timeLeft = 60;
+  door.timeOnText = "12:00";
+  door.doorName = "VOXA900 ONLINE";
+  door.doorVersion = "1.7";
+  door.dropFileType = "LOCAL";
+}
+
+uint8_t DoorFixture::CharAt(int row, int col) {
+  return pc::PeekByte(pc::kVideoSegColour, uint16_t(((row - 1) * 80 + (col - 1)) * 2));
+}
+
+uint8_t DoorFixture::AttrAt(int row, int col) {
+  return pc::PeekByte(pc::kVideoSegColour, uint16_t(((row - 1) * 80 + (col - 1)) * 2 + 1));
+}
+
+std::string DoorFixture::RowText(int row, int from, int to) {
+  std::string s;
+  for (int c = from; c <= to; ++c) s += char(CharAt(row, c));
+  return s;
+}
