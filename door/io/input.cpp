@@ -1,10 +1,274 @@
-// Placeholder bodies; replaced by the input unit.
 #include "door/io/input.h"
 
-void DoorInput(const std::string&, float, float&, float) {}
-std::string RemoteKey() { return {}; }
-void PortCharsWaiting(float& count) { count = 0; }
-void ReadPortChar(std::string&) {}
-void CarrierPresent(float& present) { present = 1; }
-void EchoTyped(const std::string&) {}
-void RubOutLastChar(std::string&) {}
+#include <cmath>
+#include <cstdint>
+
+#include "door/core/door_exit.h"
+#include "door/core/door_state.h"
+#include "door/core/local_screen.h"
+#include "door/core/startup.h"
+#include "door/io/chat.h"
+#include "door/io/output.h"
+#include "door/io/time_limits.h"
+#include "drivers/screen/win.h"
+#include "drivers/serial/com.h"
+#include "platform/bios.h"
+#include "platform/clock.h"
+
+namespace {
+
+constexpr char kBackspace = 8;
+constexpr char kEnter = 13;
+constexpr char kEsc = 27;
+constexpr char kScanF10 = 68;
+constexpr float kSingleKey = -1;
+constexpr float kChatAtOnce = 5;
+constexpr double kDaySeconds = 86400;
+constexpr int kChatWrapColumn = 79;
+
+bool Remote() {
+  return door.baudRate != 1;
+}
+
+// Whole seconds since midnight as one count that keeps rising across midnight, for the
+// length of one DoorInput call. A reading that drops by more than half a day is the clock
+// passing midnight, not a small correction of the clock.
+class DayClock {
+ public:
+  DayClock() : last_(Read()) {}
+  double Now() {
+    double now = Read();
+    if (now < last_ - kDaySeconds / 2) days_ += 1;
+    last_ = now;
+    return now + days_ * kDaySeconds;
+  }
+  // A deadline someone else set as seconds since midnight (plus a time-out), moved onto our
+  // count: it lies within half a day of now.
+  double Adopt(double deadline) {
+    double now = Now();
+    double ahead = std::fmod(deadline - last_, kDaySeconds);
+    if (ahead > kDaySeconds / 2) ahead -= kDaySeconds;
+    if (ahead <= -kDaySeconds / 2) ahead += kDaySeconds;
+    return now + ahead;
+  }
+  // Back to seconds since midnight, possibly past 86400, as the sysop keys expect it.
+  double Local(double deadline) const { return deadline - days_ * kDaySeconds; }
+
+ private:
+  static double Read() { return std::floor(pc::ClockSeconds()); }
+  double last_;
+  int days_ = 0;
+};
+
+std::string TimeOfDayHm() {
+  return pc::ClockTimeText().substr(0, 5);
+}
+
+std::string Upper(std::string text) {
+  for (char& c : text)
+    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+  return text;
+}
+
+void AnswerColour(float fore) {
+  std::string seq;
+  ColorSequence(seq, fore, door.currentBack);
+  SendToCaller(seq);
+}
+
+void ShowPrompt(const std::string& prompt, float newLines, float color) {
+  door.lineCount = 0;
+  std::string text = prompt;
+  DoorPrint(text, 0, 0, color);
+  if (newLines > 0) DoorNewLines(newLines);
+  std::string typed = door.lastInput;
+  DoorPrint(typed, 0, 0, door.highlightColor);
+  std::string seq;
+  ColorSequence(seq, door.highlightColor, door.currentBack);
+  LocalColor(door.highlightColor, door.currentBack);
+  SendToCaller(seq);
+}
+
+int LocalCursorColumn() {
+  int16_t row = 0, col = 0, err = 0;
+  WinGetCursor(door.currentWindow, row, col, err);
+  return col;
+}
+
+}  // namespace
+
+std::string LocalKey() {
+  if (!pc::BiosKeyAvailable()) return {};
+  uint16_t code = pc::BiosReadKey();
+  char ch = char(code & 0xFF);
+  if (ch == 0) return std::string(1, '\0') + char(code >> 8);
+  return std::string(1, ch);
+}
+
+void DoorInput(const std::string& prompt, float newLines, float& maxLength, float color) {
+  DayClock clock;
+  std::string lastRefreshTime;
+  float lastMinutes = 0;
+  double deadline = clock.Now() + door.inputTimeoutSeconds;
+  ChatSession chat;
+
+  if (newLines == kChatAtOnce) {
+    chat.startedByCall = true;
+    ChatStart(chat, maxLength);
+  } else {
+    door.lastInput.clear();
+    ShowPrompt(prompt, newLines, color);
+  }
+  bool wrappedAtEdge = false;
+
+  for (;;) {
+    GetTimeLeft(door.timeLeft);
+    if (door.timeLeft < 7) CheckTimeLimit(door.timeLeft);
+
+    if (clock.Now() >= deadline) {
+      DoorPrint(std::string("Sorry, but your keyboard time has expired!"), 1, 1, 12);
+      DoorExit();
+    }
+
+    // A chat line without a blank cannot be wrapped: the cursor stays in column 79 after the
+    // wrap, so it runs once there and typing goes on past the edge.
+    if (chat.running) {
+      bool atEdge = LocalCursorColumn() == kChatWrapColumn;
+      if (atEdge && !wrappedAtEdge) {
+        ChatWordWrap();
+        wrappedAtEdge = LocalCursorColumn() == kChatWrapColumn;
+        continue;
+      }
+      if (!atEdge) wrappedAtEdge = false;
+    }
+
+    std::string now = TimeOfDayHm();
+    if (now != lastRefreshTime || door.timeLeft != lastMinutes) {
+      lastRefreshTime = now;
+      lastMinutes = door.timeLeft;
+      DrawStatusLine();
+    }
+
+    std::string key = LocalKey();
+    if (key.size() == 2 && key[0] == '\0' && key[1] == kScanF10 && !chat.running) {
+      ChatStart(chat, maxLength);
+      continue;
+    }
+    if (!key.empty() && key[0] == '\0') {
+      float local = float(clock.Local(deadline));
+      const float before = local;
+      SysopKey(key, local);
+      if (local != before) deadline = clock.Adopt(local);
+      continue;
+    }
+    if (key.size() == 1 && key[0] == kEsc && chat.running) {
+      ChatEnd(chat, maxLength);
+      if (chat.startedByCall) return;
+      ShowPrompt(prompt, newLines, color);
+      continue;
+    }
+    bool fromCaller = false;
+    if (key.empty()) {
+      key = RemoteKey();
+      fromCaller = true;
+    }
+    if (key.empty()) continue;
+
+    unsigned char code = static_cast<unsigned char>(key[0]);
+    if (door.plainKeysOnly == 1 && (code < 32 || code > 127) && code != kEnter &&
+        code != kBackspace)
+      continue;
+
+    if (code == kEnter) {
+      if (chat.running) {
+        door.lastInput.clear();
+        door.lineCount -= 1;
+        DoorNewLines(1);
+        continue;
+      }
+      break;
+    }
+    if (code == kBackspace) {
+      RubOutLastChar(door.lastInput);
+      continue;
+    }
+    if (door.inputCharSet.find(key[0]) == std::string::npos) continue;
+    if (maxLength == kSingleKey) {
+      door.lastInput = key;
+      EchoTyped(key);
+      break;
+    }
+    if (maxLength > 0 && door.lastInput.size() >= size_t(maxLength)) continue;
+
+    door.lastInput += key;
+    if (chat.running) AnswerColour(fromCaller ? door.highlightColor : 10);
+    deadline = clock.Now() + door.inputTimeoutSeconds;
+    EchoTyped(key);
+  }
+
+  if (door.upperCaseInput == 1 && !door.lastInput.empty()) door.lastInput = Upper(door.lastInput);
+  if (door.skipInputLineEnd == 0)
+    DoorNewLines(1);
+  else
+    door.skipInputLineEnd = 0;
+}
+
+std::string RemoteKey() {
+  float waiting = 0;
+  PortCharsWaiting(waiting);
+  if (waiting <= 0) return {};
+  std::string text;
+  ReadPortChar(text);
+  return text;
+}
+
+void PortCharsWaiting(float& count) {
+  count = 0;
+  float present = 1;
+  // Locally this only notices a hung-up terminal; no port is looked at.
+  CarrierPresent(present);
+  if (present == 0) CarrierLostExit();
+  if (!Remote()) return;
+  int16_t waiting = 0, err = 0;
+  ComInputCount(int16_t(door.comPort), waiting, err);
+  door.carrierLost = err;
+  count = waiting;
+}
+
+void ReadPortChar(std::string& text) {
+  if (!Remote()) return;
+  float present = 1;
+  CarrierPresent(present);
+  if (present == 0) CarrierLostExit();
+  int16_t waiting = 0, err = 0;
+  ComInputCount(int16_t(door.comPort), waiting, err);
+  door.carrierLost = err;
+  if (waiting > 0) text = ComRead(int16_t(door.comPort), 1, err);
+}
+
+void CarrierPresent(float& present) {
+  if (!Remote() || door.ignoreCarrier == 1) {
+    present = 1;
+    return;
+  }
+  int16_t dcd = 0, ri = 0, dsr = 0, cts = 0, deltaDcd = 0, trailingRi = 0, deltaDsr = 0,
+          deltaCts = 0, err = 0;
+  ComModemBits(int16_t(door.comPort), dcd, ri, dsr, cts, deltaDcd, trailingRi, deltaDsr, deltaCts,
+               err);
+  present = dcd != 0 ? 1 : 0;
+}
+
+void EchoTyped(const std::string& text) {
+  if (door.echoOff != 0) return;
+  std::string shown = door.echoMask.empty() ? text : door.echoMask;
+  LocalPrint(shown, 0);
+  SendToCaller(shown);
+}
+
+void RubOutLastChar(std::string& text) {
+  if (text.empty()) return;
+  text.pop_back();
+  std::string rubOut = "\b \b";
+  LocalPrint(rubOut, 0);
+  SendToCaller(rubOut);
+}

@@ -7,6 +7,9 @@ inline void DoorInput(const std::string& prompt, float newLines, float&& maxLeng
   DoorInput(prompt, newLines, maxLength, color);
 }
 std::string RemoteKey();
+// The pending key of the local keyboard: one character, or character 0 and the scan code of a
+// function or Alt key; empty when none waits.
+std::string LocalKey();
 void PortCharsWaiting(float& count);
 void ReadPortChar(std::string& text);
 void CarrierPresent(float& present);

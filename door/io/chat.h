@@ -1,0 +1,27 @@
+// Sysop chat, sysop keys and the DOS shell: the steps DoorInput runs for the local keyboard.
+#pragma once
+#include <string>
+
+// What one DoorInput call holds while a chat runs, and what it restores afterwards.
+struct ChatSession {
+  bool running = false;
+  bool startedByCall = false;  // DoorInput was called with newLines = 5: it returns at the end
+  float startSeconds = 0;      // whole seconds since midnight when the chat began
+  std::string savedInput;
+  float savedMaxLength = 0;
+  std::string savedCharSet;
+  std::string savedEchoMask;
+};
+
+// F10 (or newLines = 5): greets the caller and swaps the input settings for the chat's.
+void ChatStart(ChatSession& chat, float& maxLength);
+// Esc during a chat: restores the settings, credits the chat time and puts the saved answer
+// back into lastInput. DoorInput then returns or shows its prompt again (chat.startedByCall).
+void ChatEnd(ChatSession& chat, float& maxLength);
+// One extended local key (character 0, scan code). deadline is DoorInput's inactivity
+// deadline in whole seconds since midnight; the shell key sets it to now + the time-out.
+void SysopKey(const std::string& key, float& deadline);
+// The local cursor reached column 79 in a chat: carries the partial word to a new line.
+void ChatWordWrap();
+void SaveScreen();
+void RestoreScreen();
