@@ -2,4 +2,6 @@
 
 AppState app;
 
-void ResetAppState() { app = AppState{}; }
+void ResetAppState() {
+  app = AppState{};
+}

@@ -28,6 +28,12 @@ struct AppState {
   std::string categoryCodeList;
   std::array<std::string, 17> phoneTable{};
   std::string phoneKeyMap;
+
+  // Search and browsing state the main cycle reads or clears (the search and browsing units
+  // own these and add the rest of their fields here).
+  float markedCount = 0;
+  std::string areaCodeText;
+  float categoryType = 0;
 };
 
 extern AppState app;

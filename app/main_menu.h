@@ -1,6 +1,6 @@
 // Main program, main menu, the error trap, and the key routines every screen shares.
 #pragma once
-#include <new>
+#include <exception>
 #include <string>
 
 #include "platform/dos.h"
@@ -8,6 +8,7 @@
 // Location reported for failures inside the application's own routines.
 constexpr float kAppLocation = 1070;
 constexpr int kErrOutOfMemory = 7;
+constexpr int kErrOutOfStringSpace = 14;
 
 // Starts a fresh caller screen.
 void NewScreen();
@@ -24,6 +25,8 @@ float MainMenuPrompt();
 // A failure at location with its classic error number: returns when the step is to be tried
 // again; a second failure at the same location ends the door.
 void ErrorTrap(float location, int errorNumber);
+// The classic number of a failure of the run-time itself (memory, string space, ...).
+int TrapErrorNumber(const std::exception& failure);
 
 // Runs one step under the error trap: on a run-time failure the step is tried again from its
 // beginning, once per location. Leaving the program (pc::ProgramExit) passes through.
@@ -34,8 +37,8 @@ decltype(auto) Trapped(float location, Step&& step) {
       return step();
     } catch (const pc::RuntimeError& e) {
       ErrorTrap(location, e.number());
-    } catch (const std::bad_alloc&) {
-      ErrorTrap(location, kErrOutOfMemory);
+    } catch (const std::exception& e) {
+      ErrorTrap(location, TrapErrorNumber(e));
     }
   }
 }
