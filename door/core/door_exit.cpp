@@ -1,7 +1,81 @@
-// Placeholder bodies; replaced by the exit unit.
 #include "door/core/door_exit.h"
 
+#include <cmath>
+#include <string>
+
+#include "door/core/door_state.h"
+#include "door/core/dropfiles.h"
+#include "door/io/input.h"
+#include "door/io/output.h"
+#include "drivers/serial/com.h"
+#include "drivers/util/util.h"
+#include "platform/clock.h"
 #include "platform/dos.h"
 
-void DoorExit() { pc::DosExit(0); }
-void WaitSeconds(float) {}
+namespace {
+
+constexpr double kSecondsPerDay = 86400;
+
+double WholeSeconds() {
+  return std::floor(pc::ClockSeconds());
+}
+
+void WriteDropFileBack() {
+  const std::string& type = door.dropFileType;
+  if (type == "PCB14" || type == "PCB145")
+    WritePcboard14();
+  else if (type.compare(0, 5, "PCB12") == 0)
+    WritePcboard12();
+  else if (type == "DOORSYS")
+    WriteDoorSys();
+  else if (type == "WILDCAT")
+    WriteCallinfo();
+  else if (type == "RBBS")
+    WriteDorinfo();
+}
+
+// One pass of a wait: a lost carrier ends the door from here.
+void WatchCarrier() {
+  float present = 0;
+  CarrierPresent(present);
+  if (present == 0) CarrierLostExit();
+  door.carrierLost = 0;
+}
+
+}  // namespace
+
+void DoorExit() {
+  // A carrier lost inside the goodbye comes back here as a local caller (baudRate = 1) and
+  // finishes the exit; the outer call never resumes, so the drop file is written once.
+  DoorPrint("Closing Door ", 0, 0, 10);
+  for (int dot = 0; dot < 3; ++dot) {
+    WaitSeconds(1);
+    DoorPrint(". ", 0, 0, 13);
+  }
+  DoorPrint("@X0CClick!", 0, 1, 12);
+  DoorPrint("@X0EReturning you to @BOARDNAME@ @X0D. . . @X0FPlease wait @X0D. . .", 0, 1, 14);
+
+  WriteDropFileBack();
+
+  if (door.networkMode == 1) SetShareRetry(3, 1);
+
+  // Closing restores the UART as the BBS left it; the door never hangs up the modem.
+  if (door.baudRate != 1 && door.comPortName != "COM0:") {
+    int16_t port = DoorInt(door.comPort);
+    int16_t err = 0;
+    ComCtsFlowOff(port, err);
+    ComClose(port, err);
+  }
+  pc::DosExit(DoorInt(door.exitCode));
+}
+
+void WaitSeconds(float seconds) {
+  double end = WholeSeconds() + seconds;
+  if (end >= kSecondsPerDay) end -= kSecondsPerDay;
+  if (WholeSeconds() > end) {
+    // The end lies past midnight: the wait is over when the clock wraps to 0.
+    while (WholeSeconds() > end) WatchCarrier();
+    return;
+  }
+  while (WholeSeconds() < end) WatchCarrier();
+}

@@ -1,9 +1,342 @@
-// Placeholder bodies; replaced by the drop-file readers.
-#include "door/core/dropfiles.h"
+#include <cmath>
+#include <cstdint>
+#include <iterator>
+#include <string>
 
-void ReadDoorSys(const std::string&, const std::string&) {}
-void ReadPcboard12(const std::string&, const std::string&) {}
-void ReadPcboard14(const std::string&, const std::string&) {}
-void ReadDorinfo(const std::string&, const std::string&) {}
-void ReadCallinfo(const std::string&, const std::string&) {}
-void ReadLocalLogin() {}
+#include "door/core/door_state.h"
+#include "door/core/dropfile_io.h"
+#include "door/core/dropfiles.h"
+#include "door/core/local_screen.h"
+#include "door/core/startup.h"
+#include "door/io/input.h"
+#include "door/io/open_line.h"
+#include "drivers/util/number_text.h"
+#include "platform/clock.h"
+#include "platform/dos.h"
+
+namespace {
+
+constexpr size_t kDoorSysLines = 31;
+constexpr size_t kDorinfoLines = 12;
+constexpr size_t kCallinfoLines = 29;
+constexpr size_t kPcboardRecord = 128;
+constexpr float kLocalBaud = 1;
+constexpr float kLocalMinutes = 500;
+// CALLINFO.BBS speed codes 0-5.
+constexpr int32_t kCallinfoSpeeds[] = {2400, 300, 1200, 9600, 19200, 38400};
+
+// The digit at a 1-based position of a port text ("COM2:" -> 2), 0 when there is none.
+float PortDigit(const std::string& text, size_t position) {
+  if (position < 1 || position > text.size()) return 0;
+  return float(TextValue(text.substr(position - 1, 1)));
+}
+
+bool StartsWith(const std::string& text, const std::string& prefix) {
+  return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+std::string TrimRight(const std::string& text) {
+  size_t end = text.find_last_not_of(' ');
+  return end == std::string::npos ? std::string() : text.substr(0, end + 1);
+}
+
+// Common opening of the file readers; returns the file's bytes.
+std::string OpenDropFile() {
+  door.dataBits = 8;
+  door.sysopName = door.sysopFirstName + " " + door.sysopLastName;
+  float exists = 0;
+  FileExists(door.dropFilePath, exists);
+  if (exists == 0) {
+    LocalColor(12, 0);
+    LocalPrint("Could not find ( " + door.dropFilePath + " )!", 1);
+    pc::DosExit(0);
+  }
+  return ReadDropBytes(door.dropFilePath);
+}
+
+DropLines OpenDropLines(size_t needed) {
+  DropLines lines(OpenDropFile());
+  if (lines.Count() < needed)
+    DropFileFault(ShortLinesText(door.dropFilePath, lines.Count(), needed));
+  return lines;
+}
+
+std::string OpenDropRecord() {
+  std::string bytes = OpenDropFile();
+  if (bytes.size() < kPcboardRecord)
+    DropFileFault(ShortRecordText(door.dropFilePath, bytes.size(), kPcboardRecord));
+  return bytes.substr(0, kPcboardRecord);
+}
+
+void SplitName() {
+  size_t blank = door.userName.find(' ');
+  if (blank == std::string::npos) {
+    door.firstName = door.userName;
+    return;
+  }
+  door.firstName = door.userName.substr(0, blank);
+  door.lastName = door.userName.substr(blank + 1);
+}
+
+void OpenLineIfRemote(const std::string& irqText, const std::string& addrText) {
+  if (door.baudRate != 1) OpenCommPort(irqText, addrText);
+}
+
+void StartTimeBudget() {
+  door.endMinute = std::floor(float(pc::ClockSeconds()) / 60) + door.minutesAtEntry;
+  if (door.endMinute >= 1440) door.endMinute -= 1440;
+  GetTimeLeft(door.timeLeft);
+  door.timeOnText = pc::ClockTimeText().substr(0, 5);
+}
+
+void SysopTest() {
+  if (door.firstName == "Sysop" || door.userName == door.sysopName) door.isSysop = 1;
+}
+
+void FinishCaller() {
+  door.localEchoOff = 0;
+  door.currentFore = 7;
+}
+
+// Steps 2-6 of the common closing; the name split (step 1) is the reader's own business.
+void CloseReader(const std::string& irqText, const std::string& addrText, bool nodeIsOne) {
+  OpenLineIfRemote(irqText, addrText);
+  StartTimeBudget();
+  if (nodeIsOne) door.nodeNumber = 1;
+  SysopTest();
+  FinishCaller();
+}
+
+// The port as PCBOARD.SYS gives it, in comPortName; "COM0:" and "COM :" mean no port at all.
+void PortFromName() {
+  door.comPort = PortDigit(door.comPortName, 4);
+  if (door.comPortName == "COM0:" || door.comPortName == "COM :") {
+    door.baudRate = 1;
+    door.comPort = 0;
+  }
+}
+
+void ReadPcboardToggles(const std::string& rec) {
+  door.displayOn = float(TextValue(RecordText(rec, 0, 2)));
+  door.printerOn = float(TextValue(RecordText(rec, 2, 2)));
+  door.pageBell = float(TextValue(RecordText(rec, 4, 2)));
+  door.callerAlarm = float(TextValue(RecordText(rec, 6, 2)));
+  char flag = rec[8];
+  if (flag == 'N') door.sysopNextFlag = -1;
+  if (flag == 'X') door.dosExitFlag = -1;
+}
+
+}  // namespace
+
+void ReadDoorSys(const std::string& irqText, const std::string& addrText) {
+  DropLines f = OpenDropLines(kDoorSysLines);
+
+  std::string port = f.Item(1);
+  bool local = StartsWith(port, "COM0");
+  door.comPort = local ? 0 : PortDigit(port, 4);
+  if (local) door.baudRate = 1;
+  door.connectBaud = DropInt32(f.Number(2));
+  if (!local) door.baudRate = door.connectBaud;
+  door.dataBits = float(f.Number(3));
+  door.nodeNumber = float(f.Number(4));
+  // A locked port runs at 19200, unless line 2 already holds a faster port speed, as
+  // packages that write the port speed there do.
+  if (!local && f.Item(5) == "Y" && door.baudRate < 19200) door.baudRate = 19200;
+  if (f.Item(6) == "Y") door.displayOn = -1;
+  if (f.Item(7) == "Y") door.printerOn = -1;
+  if (f.Item(8) == "Y") door.pageBell = -1;
+  if (f.Item(9) == "Y") door.callerAlarm = -1;
+  door.userName = f.Item(10);
+  door.city = f.Line(11);
+  door.homePhone = f.Item(12);
+  door.dataPhone = f.Item(13);
+  door.password = f.Item(14);
+  door.securityLevel = DoorInt(float(f.Number(15)));
+  door.timesOn = DoorInt(float(f.Number(16)));
+  door.lastDateOn = f.Item(17);
+  door.minutesAtEntry = float(f.Number(19));
+  door.graphicsMode = f.Item(20) == "GR" ? 1 : 0;
+  door.pageLength = DoorInt(float(f.Number(21)));
+  door.expertFlag = f.Item(22);
+  door.conferences = f.Item(23);
+  door.conferenceNumber = DoorInt(float(f.Number(24)));
+  door.expirationDate = f.Item(25);
+  door.userRecordNumber = float(f.Number(26));
+  door.protocol = f.Item(27);
+  door.uploads = DoorInt(float(f.Number(28)));
+  door.downloads = DoorInt(float(f.Number(29)));
+  door.downloadKToday = f.Number(30);
+  door.dailyKLimit = f.Number(31);
+
+  SplitName();
+  CloseReader(irqText, addrText, false);
+}
+
+void ReadPcboard12(const std::string& irqText, const std::string& addrText) {
+  std::string rec = OpenDropRecord();
+
+  ReadPcboardToggles(rec);
+  std::string speed = RecordText(rec, 10, 4);
+  door.connectBaud = DropInt32(TextValue(speed));
+  door.baudRate = speed[0] == 'L' ? 1 : door.connectBaud;
+  door.userName = TrimRight(RecordText(rec, 14, 27));
+  door.graphicsMode = rec[56] == 'Y' ? 1 : 0;
+  door.userRecordNumber = RecordInt16(rec, 70);
+  door.minutesAtEntry = std::trunc(RecordReal4(rec, 76) / 60);
+
+  if (door.dropFileType == "PCB121") door.comPortName = "COM1:";
+  if (door.dropFileType == "PCB122") door.comPortName = "COM2:";
+  PortFromName();
+
+  SplitName();
+  CloseReader(irqText, addrText, false);
+}
+
+void ReadPcboard14(const std::string& irqText, const std::string& addrText) {
+  std::string rec = OpenDropRecord();
+
+  ReadPcboardToggles(rec);
+  char graphics = rec[11];
+  door.graphicsMode = graphics == 'Y' ? 1 : 0;
+  if (graphics == '7') door.dataBits = 7;
+  double speed = TextValue(RecordText(rec, 13, 5));
+  std::string connect = RecordText(rec, 18, 5);
+  if (speed == 0) speed = TextValue(connect);
+  door.connectBaud = DropInt32(TextValue(connect));
+  door.baudRate = connect[0] == 'L' ? 1 : DropInt32(speed);
+  door.userRecordNumber = RecordInt16(rec, 23);
+  door.password = RecordText(rec, 40, 12);
+  int16_t logon = RecordInt16(rec, 56);
+  door.logonTimeText = NumberTextTrim(float(logon / 60)) + ":" + NumberTextTrim(float(logon % 60));
+  door.dailyKLimit = RecordInt16(rec, 63);
+  door.conferenceNumber = RecordByte(rec, 65);
+  door.userName = TrimRight(RecordText(rec, 84, 25));
+  door.minutesAtEntry = RecordInt16(rec, 109);
+  door.nodeNumber = RecordByte(rec, 111);
+  door.lastMessageRead = RecordInt32(rec, 121);
+  door.comPortName = "COM" + RecordText(rec, 125, 1) + ":";
+  PortFromName();
+
+  SplitName();
+  CloseReader(irqText, addrText, false);
+}
+
+void ReadDorinfo(const std::string& irqText, const std::string& addrText) {
+  DropLines f = OpenDropLines(kDorinfoLines);
+
+  door.comPort = PortDigit(f.Line(4), 4);
+  // "2400 BAUD,N,8,1": the speed before the first blank, the data bits eight places after it.
+  const std::string& speedLine = f.Line(5);
+  size_t blank = speedLine.find(' ');
+  door.baudRate = DropInt32(TextValue(speedLine.substr(0, blank)));
+  if (blank != std::string::npos && blank + 8 < speedLine.size())
+    door.dataBits = float(TextValue(speedLine.substr(blank + 8, 1)));
+  door.firstName = f.Line(7);
+  door.lastName = f.Line(8);
+  door.city = f.Line(9);
+  door.graphicsMode = float(f.Number(10));
+  door.securityLevel = DoorInt(float(f.Number(11)));
+  door.minutesAtEntry = float(f.Number(12));
+
+  door.userName = door.firstName + " " + door.lastName;
+  door.connectBaud = door.baudRate;
+  if (door.baudRate == 0) {
+    door.baudRate = 1;
+    door.comPort = 0;
+  }
+  door.pageBell = 0;
+  door.callerAlarm = 0;
+
+  CloseReader(irqText, addrText, true);
+}
+
+void ReadCallinfo(const std::string& irqText, const std::string& addrText) {
+  DropLines f = OpenDropLines(kCallinfoLines);
+
+  door.userName = f.Item(1);
+  // An unknown speed code keeps the speed the door had.
+  int32_t code = DropInt32(f.Number(2));
+  if (code >= 0 && code < int32_t(std::size(kCallinfoSpeeds)))
+    door.baudRate = kCallinfoSpeeds[code];
+  door.connectBaud = door.baudRate;
+  door.city = f.Line(3);
+  door.securityLevel = DoorInt(float(f.Number(4)));
+  door.minutesAtEntry = float(f.Number(5));
+  door.graphicsMode = f.Item(6) == "COLOR" ? 1 : 0;
+  door.password = f.Item(7);
+  door.userRecordNumber = float(f.Number(8));
+  door.minutesUsed = DoorInt(float(f.Number(9)));
+  door.doorEntryTime = f.Item(10);
+  door.logonTimeText = f.Item(11);
+  door.conferences = f.Item(12);
+  door.callinfoCount13 = DoorInt(float(f.Number(13)));
+  door.callinfoReal14 = f.Number(14);
+  door.dailyKLimit = f.Number(15);
+  door.downloadKToday = f.Number(16);
+  door.homePhone = f.Item(17);
+  door.lastDateOn = f.Item(18);
+  door.expertFlag = f.Item(19) == "NOVICE" ? "N" : "Y";
+  door.protocol = f.Item(20);
+  door.callinfoText10 = f.Item(21);
+  door.timesOn = DoorInt(float(f.Number(22)));
+  door.pageLength = DoorInt(float(f.Number(23)));
+  door.callinfoCount24 = DoorInt(float(f.Number(24)));
+  door.uploads = DoorInt(float(f.Number(25)));
+  door.downloads = DoorInt(float(f.Number(26)));
+  door.dataBits = f.Item(27) == "7" ? 7 : 8;
+  std::string port = f.Item(29);
+  door.comPort = port.empty() ? 0 : PortDigit(port, port.size());
+  if (f.Item(28) == "LOCAL") {
+    door.baudRate = 1;
+    door.comPort = 0;
+    door.connectBaud = 0;
+  }
+  door.pageBell = 0;
+  door.callerAlarm = 0;
+
+  SplitName();
+  CloseReader(irqText, addrText, true);
+}
+
+void ReadLocalLogin() {
+  door.dataBits = 8;
+  door.sysopName = door.sysopFirstName + " " + door.sysopLastName;
+  door.baudRate = kLocalBaud;
+  door.connectBaud = 0;
+  door.password = "LOCALONLY";
+  door.lastMessageRead = 0;
+  door.dailyKLimit = 999;
+  door.logonTimeText = pc::ClockTimeText().substr(0, 5);
+  door.minutesUsed = 0;
+  door.userRecordNumber = 0;
+  // The prompts below check the caller's time like every input; give them the local budget
+  // already, or a login late in the evening would be warned or sent off before it began.
+  door.minutesAtEntry = kLocalMinutes;
+  StartTimeBudget();
+
+  LocalLocate(14, 1);
+  LocalPrint("Please enter your full complete name", 1);
+  DoorInput("", 0, 0, 15);
+  door.userName = door.lastInput;
+  for (char& c : door.userName)
+    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+  SplitName();
+
+  LocalLocate(10, 1);
+  LocalPrint("Do you want ANSI graphics (Y/N)", 1);
+  DoorInput("", 0, 1, 15);
+  char answer = door.lastInput.empty() ? ' ' : door.lastInput[0];
+  door.graphicsMode = (answer == 'Y' || answer == 'y') ? 1 : 0;
+
+  door.minutesAtEntry = kLocalMinutes;
+  door.comPort = 0;
+  StartTimeBudget();
+  door.pageBell = -1;
+  door.callerAlarm = -1;
+  door.displayOn = 0;
+  door.printerOn = 0;
+  door.nodeNumber = 1;
+  SysopTest();
+  door.conferenceNumber = 0;
+  FinishCaller();
+}

@@ -1,0 +1,255 @@
+#include "door/core/dropfile_io.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cassert>
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+
+#include "door/core/local_screen.h"
+#include "drivers/util/number_text.h"
+#include "platform/dos.h"
+
+namespace {
+
+ReplaceHook replaceHook = nullptr;
+
+[[noreturn]] void ThrowErrno(int err, const std::string& path, const char* what) {
+  throw pc::RuntimeError(pc::ErrorNumberFromErrno(err),
+                         path + ": " + what + ": " + std::strerror(err));
+}
+
+std::string ResolveOrThrow(const std::string& path) {
+  std::string resolved = pc::DosResolvePath(path);
+  if (resolved.empty()) throw pc::RuntimeError(pc::kErrPathNotFound, path + ": path not found");
+  return resolved;
+}
+
+// Writes everything or reports the errno of the failure.
+int WriteAll(int fd, const std::string& bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (n == 0) return ENOSPC;
+    done += size_t(n);
+  }
+  return 0;
+}
+
+uint32_t RecordUint(const std::string& rec, size_t offset, size_t size) {
+  assert(offset + size <= rec.size());
+  uint32_t v = 0;
+  for (size_t i = 0; i < size; ++i) v |= uint32_t(uint8_t(rec[offset + i])) << (8 * i);
+  return v;
+}
+
+void PutRecordUint(std::string& rec, size_t offset, size_t size, uint32_t v) {
+  assert(offset + size <= rec.size());
+  for (size_t i = 0; i < size; ++i) rec[offset + i] = char(uint8_t(v >> (8 * i)));
+}
+
+}  // namespace
+
+std::string ReadDropBytes(const std::string& path) {
+  std::string resolved = ResolveOrThrow(path);
+  int fd = open(resolved.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) ThrowErrno(errno, path, "cannot open");
+  std::string bytes;
+  char buf[4096];
+  for (;;) {
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int err = errno;
+      close(fd);
+      ThrowErrno(err, path, "cannot read");
+    }
+    if (n == 0) break;
+    bytes.append(buf, size_t(n));
+  }
+  close(fd);
+  return bytes;
+}
+
+DropLines::DropLines(const std::string& bytes) {
+  std::string line;
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    char c = bytes[i];
+    if (c == '\r' || c == '\n') {
+      lines_.push_back(line);
+      line.clear();
+      if (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
+    } else {
+      line += c;
+    }
+  }
+  // A last line without its line end still counts.
+  if (!line.empty()) lines_.push_back(line);
+}
+
+const std::string& DropLines::Line(size_t n) const {
+  static const std::string kNone;
+  if (n < 1 || n > lines_.size()) return kNone;
+  return lines_[n - 1];
+}
+
+std::string DropLines::Item(size_t n) const {
+  const std::string& line = Line(n);
+  size_t from = line.find_first_not_of(' ');
+  if (from == std::string::npos) return {};
+  size_t comma = line.find(',', from);
+  return line.substr(from, comma == std::string::npos ? std::string::npos : comma - from);
+}
+
+double DropLines::Number(size_t n) const {
+  return TextValue(Item(n));
+}
+
+std::string ShortLinesText(const std::string& path, size_t count, size_t needed) {
+  return "Drop file " + path + " is too short: line " + std::to_string(count + 1) +
+         " is missing (the file has " + std::to_string(count) + " lines, " +
+         std::to_string(needed) + " are needed)";
+}
+
+std::string ShortRecordText(const std::string& path, size_t length, size_t needed) {
+  return "Drop file " + path + " is too short: bytes from offset " + std::to_string(length) +
+         " are missing (the file has " + std::to_string(length) + " bytes, " +
+         std::to_string(needed) + " are needed)";
+}
+
+void DropFileFault(const std::string& message) {
+  LocalColor(12, 0);
+  LocalPrint(std::string(message), 1);
+  std::fprintf(stderr, "%s\n", message.c_str());
+  std::fflush(stderr);
+  pc::DosExit(1);
+}
+
+int32_t DropInt32(double value) {
+  if (std::isnan(value)) return 0;
+  double r = std::nearbyint(value);
+  if (r <= double(std::numeric_limits<int32_t>::min())) return std::numeric_limits<int32_t>::min();
+  if (r >= double(std::numeric_limits<int32_t>::max())) return std::numeric_limits<int32_t>::max();
+  return int32_t(r);
+}
+
+std::string RecordText(const std::string& rec, size_t offset, size_t size) {
+  assert(offset + size <= rec.size());
+  return rec.substr(offset, size);
+}
+
+int16_t RecordInt16(const std::string& rec, size_t offset) {
+  return int16_t(uint16_t(RecordUint(rec, offset, 2)));
+}
+
+int32_t RecordInt32(const std::string& rec, size_t offset) {
+  return int32_t(RecordUint(rec, offset, 4));
+}
+
+float RecordReal4(const std::string& rec, size_t offset) {
+  uint32_t bits = RecordUint(rec, offset, 4);
+  float v;
+  std::memcpy(&v, &bits, sizeof v);
+  return v;
+}
+
+uint8_t RecordByte(const std::string& rec, size_t offset) {
+  return uint8_t(RecordUint(rec, offset, 1));
+}
+
+void PutRecordText(std::string& rec, size_t offset, const std::string& text) {
+  assert(offset + text.size() <= rec.size());
+  rec.replace(offset, text.size(), text);
+}
+
+void PutRecordInt16(std::string& rec, size_t offset, int16_t value) {
+  PutRecordUint(rec, offset, 2, uint16_t(value));
+}
+
+void PutRecordInt32(std::string& rec, size_t offset, int32_t value) {
+  PutRecordUint(rec, offset, 4, uint32_t(value));
+}
+
+void PutRecordReal4(std::string& rec, size_t offset, float value) {
+  uint32_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  PutRecordUint(rec, offset, 4, bits);
+}
+
+void DropTextOut::Text(const std::string& text) {
+  bytes_ += text + "\r\n";
+}
+void DropTextOut::Number(float value) {
+  Text(NumberText(value) + " ");
+}
+void DropTextOut::Number(double value) {
+  Text(NumberText(value) + " ");
+}
+
+void ReplaceDropFile(const std::string& path, const std::string& bytes) {
+  std::string target = ResolveOrThrow(path);
+  // Through a symbolic link the link stays and the file it names is replaced.
+  if (char* real = realpath(target.c_str(), nullptr)) {
+    target = real;
+    std::free(real);
+  }
+  struct stat old {};
+  bool haveOld = stat(target.c_str(), &old) == 0;
+
+  size_t slash = target.rfind('/');
+  std::string dir = slash == std::string::npos ? "." : target.substr(0, slash + 1);
+  std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+  std::string temp = dir + (slash == std::string::npos ? "/." : ".") + base + ".XXXXXX";
+  int fd = mkstemp(temp.data());
+  if (fd < 0) ThrowErrno(errno, path, "cannot create a temporary file beside it");
+
+  auto fail = [&](int err, const char* what) {
+    close(fd);
+    unlink(temp.c_str());
+    ThrowErrno(err, path, what);
+  };
+  if (haveOld) {
+    // The BBS may run as another user of the same group; keep who owns the file when we may.
+    if (old.st_uid != geteuid() || old.st_gid != getegid())
+      (void)!fchown(fd, old.st_uid, old.st_gid);
+    if (fchmod(fd, old.st_mode & 07777) != 0) fail(errno, "cannot set permissions");
+  } else {
+    mode_t mask = umask(0);
+    umask(mask);
+    if (fchmod(fd, 0666 & ~mask) != 0) fail(errno, "cannot set permissions");
+  }
+  if (int err = WriteAll(fd, bytes)) fail(err, "cannot write");
+  if (fsync(fd) != 0) fail(errno, "cannot flush to disk");
+  if (close(fd) != 0) {
+    int err = errno;
+    unlink(temp.c_str());
+    ThrowErrno(err, path, "cannot write");
+  }
+  if (replaceHook) replaceHook(temp);
+  if (rename(temp.c_str(), target.c_str()) != 0) {
+    int err = errno;
+    unlink(temp.c_str());
+    ThrowErrno(err, path, "cannot replace");
+  }
+  // The rename itself reaches the disk with the directory.
+  int dfd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd >= 0) {
+    (void)fsync(dfd);
+    close(dfd);
+  }
+}
+
+void SetReplaceHook(ReplaceHook hook) {
+  replaceHook = hook;
+}

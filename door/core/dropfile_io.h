@@ -1,0 +1,73 @@
+// Reading BBS drop files and putting them back without ever leaving a half-written file.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The whole file as bytes. Throws pc::RuntimeError with the classic number when it cannot be
+// opened or read.
+std::string ReadDropBytes(const std::string& path);
+
+// A text drop file split into lines. BBS packages end lines with CR LF, LF or CR alike.
+class DropLines {
+ public:
+  explicit DropLines(const std::string& bytes);
+  size_t Count() const { return lines_.size(); }
+  // Line n (1-based) whole, without its end; empty past the end of the file.
+  const std::string& Line(size_t n) const;
+  // Line n read as one item: leading blanks skipped, up to a comma or the end of the line.
+  std::string Item(size_t n) const;
+  // The numeric value of the item (0 when it does not start with a number).
+  double Number(size_t n) const;
+
+ private:
+  std::vector<std::string> lines_;
+};
+
+// The text that names a short drop file: which file, which line or byte offset is missing.
+std::string ShortLinesText(const std::string& path, size_t count, size_t needed);
+std::string ShortRecordText(const std::string& path, size_t length, size_t needed);
+// A reader's drop file is too short to describe the caller: the message goes to the local
+// screen and to standard error, and the program ends before anything is written back.
+[[noreturn]] void DropFileFault(const std::string& message);
+
+// A 32-bit whole number the way the door stores one (DoorInt for 16 bits): rounded (halves to
+// even), held at the limits of the type, 0 for a value that is not a number.
+int32_t DropInt32(double value);
+
+// Little-endian fields of a binary record. The offsets are checked by the caller; reaching past
+// the record is a bug and asserts.
+std::string RecordText(const std::string& rec, size_t offset, size_t size);
+int16_t RecordInt16(const std::string& rec, size_t offset);
+int32_t RecordInt32(const std::string& rec, size_t offset);
+float RecordReal4(const std::string& rec, size_t offset);
+uint8_t RecordByte(const std::string& rec, size_t offset);
+void PutRecordText(std::string& rec, size_t offset, const std::string& text);
+void PutRecordInt16(std::string& rec, size_t offset, int16_t value);
+void PutRecordInt32(std::string& rec, size_t offset, int32_t value);
+void PutRecordReal4(std::string& rec, size_t offset, float value);
+
+// The lines of a text drop file as the writers put them: each ends with CR LF; numbers are
+// number text followed by one blank.
+class DropTextOut {
+ public:
+  void Text(const std::string& text);
+  void Number(float value);
+  void Number(double value);
+  const std::string& Bytes() const { return bytes_; }
+
+ private:
+  std::string bytes_;
+};
+
+// Replaces the file with new contents: a temporary file in the same directory is written,
+// flushed to the disk and renamed over the old one, with the old file's permissions. A crash
+// or a full disk at any point leaves either the old file or the new one, never a mix.
+// Throws pc::RuntimeError (61 on a full disk) and leaves the old file as it was.
+void ReplaceDropFile(const std::string& path, const std::string& bytes);
+
+// For tests: called with the temporary file's name after it was written and synced and before
+// the rename. nullptr turns it off.
+using ReplaceHook = void (*)(const std::string& tempPath);
+void SetReplaceHook(ReplaceHook hook);
