@@ -1,6 +1,7 @@
 // The ad browser's own state record.
 #pragma once
 #include <array>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,23 @@ struct AppState {
   float markedCount = 0;
   std::string areaCodeText;
   float categoryType = 0;
+
+  // Search, ad screen and browsing loop.
+  // Entries 1..4000 hold text positions of the matches, negated when marked; entry 0 repeats
+  // matchCount.
+  std::vector<int32_t> matchList = std::vector<int32_t>(4001);
+  float matchCount = 0;
+  // Entry 0: the next position the shuffle fills; entry k: the position k was exchanged with.
+  std::vector<int16_t> shuffleSlot = std::vector<int16_t>(4001);
+  float shuffleState = 0;
+  float shuffleMisses = 0;
+  // The farthest list position the caller has been shown; the shuffle leaves these alone.
+  float shownUpTo = 0;
+  float currentPos = 0;
+  std::string endMessage;
+  float howToShown = 0;
+  // Text lines in the box of the ad shown last (3 or 4); a taller ad moves the fixed rows.
+  float adTextLines = 0;
 };
 
 extern AppState app;
