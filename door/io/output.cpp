@@ -64,7 +64,7 @@ void WalkText(const std::string& text, Visit visit) {
     if (next == 'X') {
       char code = i + 2 < n ? text[i + 2] : '\0';
       if (code == 'b' || code == 'i' || code == 'n') {
-        visit(Found{code == 'b' ? Piece::Blink : code == 'i' ? Piece::Reverse : Piece::Normal});
+        visit(Found{code == 'b' ? Piece::Blink : code == 'i' ? Piece::Reverse : Piece::Normal, {}});
         i += 3;
       } else {
         visit(Found{Piece::Colour, {}, HexDigit(text, i + 2), HexDigit(text, i + 3)});

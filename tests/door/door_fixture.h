@@ -36,6 +36,8 @@ class DoorFixture : public ::testing::Test {
   void DefineWindows();
   void MakeLocalCaller();
 
+
+ public:
   // Text memory of page 0 of the colour segment, at 1-based screen positions.
   static uint8_t CharAt(int row, int col);
   static uint8_t AttrAt(int row, int col);

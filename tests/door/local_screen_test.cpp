@@ -1,0 +1,274 @@
+#include "door/core/local_screen.h"
+
+#include <string>
+#include <vector>
+
+#include "door/core/door_state.h"
+#include "drivers/screen/win.h"
+#include "tests/door/door_fixture.h"
+
+namespace {
+
+class LocalScreenTest : public DoorFixture {
+ protected:
+  void SetUp() override {
+    DoorFixture::SetUp();
+    DefineWindows();
+    MakeLocalCaller();
+    SetTime(12, 34, 56);
+  }
+  static void Cursor1(int16_t& row, int16_t& col) {
+    int16_t err = 0;
+    WinGetCursor(1, row, col, err);
+  }
+};
+
+struct Piece {
+  int col;
+  std::string text;
+  uint8_t attr;
+};
+
+// Expected cells of one status row: blanks in black on grey from column 1 to 79, with the
+// pieces laid over them.
+void ExpectStatusRow(int row, const std::vector<Piece>& pieces) {
+  std::string chars(79, ' ');
+  std::vector<uint8_t> attrs(79, 0x70);
+  for (const Piece& p : pieces)
+    for (size_t i = 0; i < p.text.size(); ++i) {
+      chars[p.col - 1 + i] = p.text[i];
+      attrs[p.col - 1 + i] = p.attr;
+    }
+  for (int c = 1; c <= 79; ++c) {
+    EXPECT_EQ(char(DoorFixture::CharAt(row, c)), chars[c - 1]) << "row " << row << " col " << c;
+    EXPECT_EQ(DoorFixture::AttrAt(row, c), attrs[c - 1]) << "row " << row << " col " << c;
+  }
+}
+
+TEST_F(LocalScreenTest, StatusLineCellByCell) {
+  door.pageBell = -1;
+  door.callerAlarm = -1;
+  int16_t err = 0;
+  WinSetCursor(1, 5, 10, err);
+  LocalColor(14, 1);
+  DrawStatusLine();
+
+  ExpectStatusRow(24, {{3, " (Local) SAM SYSOP", 0x70},
+                       {40, "(BA)", 0x70},
+                       {46, "(GR)", 0x70},
+                       {62, "Timeleft :  60", 0x70}});
+  ExpectStatusRow(25, {{1, " Lintelworks 4.0B", 0x71},
+                       {33, "VOXA900 ONLINE 1.7", 0x70},
+                       {68, "12:00", 0x70},
+                       {74, "12:34", 0x70}});
+  // Window 1 is current again with its cursor and colour as they were.
+  EXPECT_EQ(door.currentWindow, 1);
+  int16_t row = 0, col = 0;
+  Cursor1(row, col);
+  EXPECT_EQ(row, 5);
+  EXPECT_EQ(col, 10);
+  LocalPrint("Q", 0);
+  EXPECT_EQ(CharAt(5, 10), 'Q');
+  EXPECT_EQ(AttrAt(5, 10), 0x1E);
+  // The status window is left in the highlight colour.
+  WinSetCursor(2, 24, 80, err);
+  WinWrite(2, "Z", err);
+  EXPECT_EQ(AttrAt(24, 80), 0x0B);
+}
+
+struct StatusCase {
+  const char* name;
+  float networkMode, node;
+  int32_t baud;
+  std::string user;
+  float printer, bell, alarm, graphics, timeLeft, exitFlag, nextFlag;
+  std::vector<Piece> row24;
+  std::vector<Piece> row25Tail;
+};
+
+TEST_F(LocalScreenTest, StatusLineVariants) {
+  std::string longName(40, 'W');
+  const StatusCase cases[] = {
+      {"network node 3, remote, plain text",
+       1,
+       3,
+       2400,
+       "JO USER",
+       -1,
+       0,
+       0,
+       0,
+       25,
+       0,
+       0,
+       {{1, "3 ", 0x4E},
+        {3, " (2400) JO USER", 0x70},
+        {40, "(P)", 0x70},
+        {46, "(NGR)", 0x70},
+        {62, "Timeleft :  25", 0x70}},
+       {{73, " ", 0x70}, {74, "12:34", 0x70}}},
+      {"two-digit node, avatar, both flags",
+       1,
+       12,
+       1,
+       "JO USER",
+       -1,
+       -1,
+       -1,
+       2,
+       5,
+       -1,
+       -1,
+       {{1, "12", 0x4E},
+        {3, " (Local) JO USER", 0x70},
+        {40, "(PBA)", 0x70},
+        {46, "(AVT)", 0x70},
+        {62, "Timeleft :  5", 0x70}},
+       {{73, "XN", 0x87}, {75, "12:34", 0x70}}},
+      {"name past column 40, exit flag only, time negative",
+       0,
+       1,
+       1,
+       longName,
+       0,
+       0,
+       0,
+       1,
+       -3,
+       -1,
+       0,
+       {{3, " (Local) " + longName, 0x70},
+        {52, "()", 0x70},
+        {54, "(GR)", 0x70},
+        {62, "Timeleft : -3", 0x70}},
+       {{73, "X", 0x87}, {74, "12:34", 0x70}}},
+  };
+  for (const StatusCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    door.networkMode = c.networkMode;
+    door.nodeNumber = c.node;
+    door.baudRate = c.baud;
+    door.userName = c.user;
+    door.printerOn = c.printer;
+    door.pageBell = c.bell;
+    door.callerAlarm = c.alarm;
+    door.graphicsMode = c.graphics;
+    door.timeLeft = c.timeLeft;
+    door.dosExitFlag = c.exitFlag;
+    door.sysopNextFlag = c.nextFlag;
+    DrawStatusLine();
+    ExpectStatusRow(24, c.row24);
+    std::vector<Piece> row25 = {
+        {1, " Lintelworks 4.0B", 0x71}, {33, "VOXA900 ONLINE 1.7", 0x70}, {68, "12:00", 0x70}};
+    row25.insert(row25.end(), c.row25Tail.begin(), c.row25Tail.end());
+    ExpectStatusRow(25, row25);
+  }
+}
+
+TEST_F(LocalScreenTest, TitleWiderThanItsFieldIsNotPadded) {
+  door.doorName = std::string(46, 'T');  // 50 with the version: no room to centre
+  door.doorVersion = "1.7";
+  DrawStatusLine();
+  EXPECT_EQ(RowText(25, 18, 21), "TTTT");
+}
+
+TEST_F(LocalScreenTest, AnsiColorSequences) {
+  struct {
+    float fore, back;
+    const char* seq;
+  } cases[] = {
+      {14, 1, "\x1b[1;33;44m"},  {7, 0, "\x1b[0;37;40m"}, {0, 7, "\x1b[0;30;47m"},
+      {8, 0, "\x1b[1;30;40m"},   {9, 4, "\x1b[1;34;41m"}, {7, 9, "\x1b[0;37;19m"},
+      {15, 15, "\x1b[1;37;25m"},
+  };
+  for (const auto& c : cases) {
+    float fore = c.fore, back = c.back;
+    EXPECT_EQ(AnsiColor(fore, back), c.seq) << c.fore << " on " << c.back;
+  }
+  const int codes[] = {30, 34, 32, 36, 31, 35, 33, 37};
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(AnsiColorCode(float(i)), codes[i]);
+  EXPECT_EQ(AnsiColorCode(12), 12);
+}
+
+TEST_F(LocalScreenTest, CursorToClampsLocallyAndOnlyInAnsiMode) {
+  float row = 25, col = 81;
+  CursorTo(row, col);
+  EXPECT_EQ(row, 23);
+  EXPECT_EQ(col, 80);
+  int16_t r = 0, c = 0;
+  Cursor1(r, c);
+  EXPECT_EQ(r, 23);
+  EXPECT_EQ(c, 80);
+
+  door.graphicsMode = 0;
+  row = 5, col = 5;
+  CursorTo(row, col);
+  Cursor1(r, c);
+  EXPECT_EQ(r, 23);
+  EXPECT_EQ(c, 80);
+}
+
+TEST_F(LocalScreenTest, EraseToColumnRubsOutBackToTheColumn) {
+  LocalPrint("HELLO WORLD", 0);
+  EraseToColumn(6);
+  int16_t r = 0, c = 0;
+  Cursor1(r, c);
+  EXPECT_EQ(c, 6);
+  EXPECT_EQ(RowText(1, 1, 12), "HELLO       ");
+  EraseToColumn(9);  // already left of it: nothing
+  Cursor1(r, c);
+  EXPECT_EQ(c, 6);
+  EraseLine();
+  Cursor1(r, c);
+  EXPECT_EQ(c, 1);
+  EXPECT_EQ(RowText(1, 1, 5), "     ");
+}
+
+TEST_F(LocalScreenTest, StatusPadWritesBlanksUpToTheColumn) {
+  LocalColor(0, 7);
+  LocalPrint("AB", 0);
+  StatusPad(6);
+  EXPECT_EQ(RowText(1, 1, 6), "AB    ");
+  EXPECT_EQ(AttrAt(1, 5), 0x70);
+  EXPECT_EQ(AttrAt(1, 6), 0x07);
+  StatusPad(3);
+  int16_t r = 0, c = 0;
+  Cursor1(r, c);
+  EXPECT_EQ(c, 6);
+}
+
+TEST_F(LocalScreenTest, LocalPrintAppendsLineEndToTheCallersText) {
+  std::string text = "ONE";
+  LocalPrint(text, 1);
+  EXPECT_EQ(text, "ONE\r\n");
+  LocalPrint("TWO", 0);
+  EXPECT_EQ(RowText(2, 1, 3), "TWO");
+}
+
+TEST_F(LocalScreenTest, ClearScreenBlanksWindowOneAndRedrawsStatus) {
+  LocalPrint("JUNK", 1);
+  door.lineCount = 12;
+  door.currentFore = 14;
+  door.currentBack = 1;
+  door.currentWindow = 2;
+  ClearScreen();
+  EXPECT_EQ(door.currentWindow, 1);
+  EXPECT_EQ(door.lineCount, 0);
+  EXPECT_EQ(RowText(1, 1, 4), "    ");
+  EXPECT_EQ(AttrAt(1, 1), 0x1E);
+  EXPECT_EQ(AttrAt(23, 80), 0x1E);
+  int16_t r = 0, c = 0;
+  Cursor1(r, c);
+  EXPECT_EQ(r, 1);
+  EXPECT_EQ(c, 1);
+  EXPECT_EQ(RowText(25, 1, 17), " Lintelworks 4.0B");
+}
+
+TEST_F(LocalScreenTest, CenterColumnMeasuresVisibleText) {
+  CenterColumn("@X0EHELLO@X07");
+  EXPECT_EQ(door.centerColumn, 37);
+  CenterColumn("ABCD");
+  EXPECT_EQ(door.centerColumn, 38);
+}
+
+}  // namespace

@@ -1,0 +1,211 @@
+#include "door/core/startup.h"
+
+#include <string>
+#include <vector>
+
+#include "door/core/door_state.h"
+#include "platform/bios.h"
+#include "tests/door/door_fixture.h"
+
+namespace {
+
+class StartupTest : public DoorFixture {
+ protected:
+  // Answers for the local login, so a "LOCAL" run never waits on the keyboard.
+  void TypeLocalLogin() {
+    for (char c : std::string("sam sysop\rY\r")) pc::BiosPushKey(uint16_t(uint8_t(c)));
+  }
+};
+
+struct SwitchCase {
+  const char* commandLine;
+  const char* dropPath;
+  const char* type;
+  const char* tail;
+  int32_t lockedBaud;
+  float networkMode;
+};
+
+// Drop files are absent on purpose: the reader ends the run, and everything start-up decided
+// before it is already in DoorState.
+TEST_F(StartupTest, SwitchTableAndDropFileNames) {
+  const SwitchCase cases[] = {
+      {"DOOR.CFG", "C:\\PCB\\PCBOARD.SYS", "PCB14", "", 0, 0},
+      {"DOOR.CFG", "/bbs/DOOR.SYS", "DOORSYS", "", 0, 0},
+      {"DOOR.CFG", "/bbs/door.sys", "PCB14", "", 0, 0},  // the name test is case-sensitive
+      {"DOOR.CFG", "/bbs/CALLINFO.BBS", "WILDCAT", "", 0, 0},
+      {"DOOR.CFG", "/bbs/DORINFO1.DEF", "RBBS", "", 0, 0},
+      {"DOOR.CFG", "/bbs/DORINFO/DOOR.SYS", "RBBS", "", 0, 0},  // later tests win
+      {"door.cfg pcb121", "/bbs/DOOR.SYS", "PCB121", "", 0, 0},
+      {"DOOR.CFG PCB122", "/bbs/DOOR.SYS", "PCB122", "", 0, 0},
+      {"DOOR.CFG RBBS", "/bbs/DOOR.SYS", "RBBS", "", 0, 0},
+      {"DOOR.CFG WILDCAT", "/bbs/DOOR.SYS", "WILDCAT", "", 0, 0},
+      {"DOOR.CFG DOORSYS", "/bbs/PCBOARD.SYS", "DOORSYS", "", 0, 0},
+      {"DOOR.CFG LOCAL DOORSYS", "/bbs/PCBOARD.SYS", "DOORSYS", "", 0, 0},
+      {"DOOR.CFG EXTRA IRQ=5 ADDR=&H3F8", "/bbs/DOOR.SYS", "DOORSYS", "EXTRA", 0, 0},
+      {"DOOR.CFG IRQ=5 MORE ADDR=&H2F8 WORDS", "/bbs/DOOR.SYS", "DOORSYS", "MORE WORDS", 0, 0},
+      {"DOOR.CFG LOCKED:38400 DOORSYS", "/bbs/DOOR.SYS", "DOORSYS", "", 38400, 0},
+      {"DOOR.CFG LOCKED:", "/bbs/DOOR.SYS", "DOORSYS", "", 0, 0},
+      {"DOOR.CFG LOCKED:99999999999", "/bbs/DOOR.SYS", "DOORSYS", "", 0, 0},
+      {"  door.cfg   network  hello  ", "/bbs/DOOR.SYS", "DOORSYS", "HELLO", 0, 1},
+      {"DOOR.CFG RBBSRBBS", "/bbs/DOOR.SYS", "RBBS", "RBBS", 0, 0},  // first occurrence only
+  };
+  for (const SwitchCase& c : cases) {
+    SCOPED_TRACE(std::string(c.commandLine) + " / " + c.dropPath);
+    ResetDoorState();
+    WriteDoorConfig("DOOR.CFG", c.dropPath);
+    SetCommandLine(c.commandLine);
+    RunStartup();
+    EXPECT_EQ(door.dropFileType, c.type);
+    EXPECT_EQ(door.commandTail, c.tail);
+    EXPECT_EQ(door.lockedBaud, c.lockedBaud);
+    EXPECT_EQ(door.networkMode, c.networkMode);
+    EXPECT_EQ(door.dropFilePath, c.dropPath);
+    EXPECT_EQ(door.boardName, "TEST BBS");
+    EXPECT_EQ(door.sysopFirstName, "SAM");
+    EXPECT_EQ(door.sysopLastName, "SYSOP");
+  }
+}
+
+TEST_F(StartupTest, LocalRunSetsWindowsAndDefaults) {
+  WriteDoorConfig("DOOR.CFG", "/bbs/PCBOARD.SYS");
+  SetCommandLine("door.cfg local");
+  SetTime(9, 7, 33);
+  TypeLocalLogin();
+  EXPECT_EQ(RunStartup(), -1);
+  EXPECT_EQ(door.dropFileType, "LOCAL");
+  EXPECT_EQ(door.videoSegment, 0xB800);
+  EXPECT_EQ(door.currentWindow, 1);
+  EXPECT_EQ(door.highlightColor, 11);
+  EXPECT_EQ(door.inputTimeoutSeconds, 300);
+  EXPECT_EQ(door.echoMask, "");
+  EXPECT_EQ(door.oneValue, 1);
+  EXPECT_EQ(door.zeroValue, 0);
+  EXPECT_EQ(door.minusOneValue, -1);
+  EXPECT_EQ(door.exitCode, 0);
+  EXPECT_EQ(door.creditedMinutes, 0);
+  EXPECT_EQ(door.doorEntryTime.str(), "09:07");
+  ASSERT_EQ(door.inputCharSet.size(), 255u);
+  for (int c = 1; c <= 255; ++c) EXPECT_EQ(uint8_t(door.inputCharSet[c - 1]), c);
+  EXPECT_EQ(door.chatCharSet, door.inputCharSet);
+}
+
+struct ErrorScreenCase {
+  const char* commandLine;
+  const char* row12;
+  bool examples;
+};
+
+TEST_F(StartupTest, ErrorScreensAtTheirRows) {
+  const ErrorScreenCase cases[] = {
+      {"", "No configuration file given!", true},
+      {"   ", "No configuration file given!", true},
+      {"local", "Must still include a configuration file for local mode use!", true},
+      // The name keeps the blank before the next word, and the message shows it.
+      {"local door.cfg", "Configuration file ( LOCAL  ) not found!", false},
+      {"missing.cfg", "Configuration file ( MISSING.CFG ) not found!", false},
+  };
+  WriteDoorConfig("DOOR.CFG", "/bbs/DOOR.SYS");
+  for (const ErrorScreenCase& c : cases) {
+    SCOPED_TRACE(c.commandLine);
+    ResetDoorState();
+    SetCommandLine(c.commandLine);
+    testing::internal::CaptureStderr();
+    int code = RunStartup();
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(code, 0);
+    std::string row12 = c.row12;
+    EXPECT_EQ(RowText(12), row12 + std::string(80 - row12.size(), ' '));
+    EXPECT_EQ(AttrAt(12, 1), 0x07);
+    EXPECT_EQ(RowText(13), std::string(80, ' '));
+    std::string ex1 = "Example: DOOR DOORCONF.CFG        (for local or remote use)";
+    std::string ex2 = "         DOOR DOORCONF.CFG LOCAL  (for local mode use)";
+    EXPECT_EQ(RowText(14, 1, int(ex1.size())), c.examples ? ex1 : std::string(ex1.size(), ' '));
+    EXPECT_EQ(RowText(15, 1, int(ex2.size())), c.examples ? ex2 : std::string(ex2.size(), ' '));
+    EXPECT_NE(err.find(c.row12), std::string::npos) << err;
+  }
+}
+
+TEST_F(StartupTest, ShortConfigurationFileNamesFileAndLine) {
+  WriteFile("DOOR.CFG", "/bbs/DOOR.SYS\r\nTEST BBS\r\n");
+  SetCommandLine("DOOR.CFG LOCAL");
+  testing::internal::CaptureStderr();
+  int code = RunStartup();
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(code, -1);
+  EXPECT_NE(code, 0);
+  std::string expected = "Configuration file ( DOOR.CFG  ) has no line 3 (sysop first name)!";
+  EXPECT_EQ(RowText(12, 1, int(expected.size())), expected);
+  EXPECT_NE(err.find(expected), std::string::npos) << err;
+}
+
+TEST_F(StartupTest, ConfigurationLinesAreReadWhole) {
+  WriteFile("DOOR.CFG", "  /bbs/DOOR.SYS\r\nBIG, BAD BBS\r\n\r\nSYSOP\r\nIGNORED\r\n");
+  SetCommandLine("DOOR.CFG");
+  RunStartup();
+  EXPECT_EQ(door.dropFilePath, "  /bbs/DOOR.SYS");
+  EXPECT_EQ(door.boardName, "BIG, BAD BBS");
+  EXPECT_EQ(door.sysopFirstName, "");
+  EXPECT_EQ(door.sysopLastName, "SYSOP");
+}
+
+using TimeKeepingTest = DoorFixture;
+
+TEST_F(TimeKeepingTest, TimeLeftAcrossMidnight) {
+  door.endMinute = 20;  // entered at 23:50 with 30 minutes
+  struct {
+    int hour, minute;
+    float left;
+  } cases[] = {{23, 50, 30}, {23, 55, 25}, {0, 0, 20}, {0, 5, 15}, {0, 20, 0}};
+  for (const auto& c : cases) {
+    SetTime(c.hour, c.minute, 59.9);
+    float minutes = -1;
+    GetTimeLeft(minutes);
+    EXPECT_EQ(minutes, c.left) << c.hour << ":" << c.minute;
+  }
+  door.endMinute = 600;
+  SetTime(9, 30);
+  float minutes = 0;
+  GetTimeLeft(minutes);
+  EXPECT_EQ(minutes, 30);
+}
+
+TEST_F(TimeKeepingTest, CreditCountsWholeMinutesAcrossMidnight) {
+  struct {
+    float start;
+    int hour, minute, second;
+    float endBefore, endAfter, credited;
+  } cases[] = {
+      {43200, 12, 4, 59, 800, 804, 4},  // 4 min 59 s: whole minutes only
+      {86310, 0, 3, 40, 1438, 3, 5},    // 23:58:30 to 00:03:40, end wraps past 1440
+      {86000, 23, 59, 20, 1434, 0, 6},  // reaching exactly 1440 wraps to 0
+      {3600, 1, 0, 30, 100, 100, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.start);
+    door.endMinute = c.endBefore;
+    door.creditedMinutes = 2;
+    SetTime(c.hour, c.minute, c.second);
+    CreditElapsedTime(c.start);
+    EXPECT_EQ(door.endMinute, c.endAfter);
+    EXPECT_EQ(door.creditedMinutes, 2 + c.credited);
+  }
+}
+
+TEST(TrimBothTest, BlanksOnlyAtBothEnds) {
+  EXPECT_EQ(TrimBoth("  A B  "), "A B");
+  EXPECT_EQ(TrimBoth("   "), "");
+  EXPECT_EQ(TrimBoth(""), "");
+  EXPECT_EQ(TrimBoth("\tA "), "\tA");
+}
+
+TEST_F(DoorFixture, FileExistsGivesMinusOne) {
+  WriteFile("Here.txt", "x");
+  float result = 5;
+  FileExists("HERE.TXT", result);
+  EXPECT_EQ(result, -1);
+  FileExists("NOTHERE.TXT", result);
+  EXPECT_EQ(result, 0);
+}
+
+}  // namespace
