@@ -230,7 +230,7 @@ void PortCharsWaiting(float& count) {
   if (present == 0) CarrierLostExit();
   if (!Remote()) return;
   int16_t waiting = 0, err = 0;
-  ComInputCount(int16_t(door.comPort), waiting, err);
+  ComInputCount(DoorInt(door.comPort), waiting, err);
   door.carrierLost = err;
   count = waiting;
 }
@@ -241,9 +241,9 @@ void ReadPortChar(std::string& text) {
   CarrierPresent(present);
   if (present == 0) CarrierLostExit();
   int16_t waiting = 0, err = 0;
-  ComInputCount(int16_t(door.comPort), waiting, err);
+  ComInputCount(DoorInt(door.comPort), waiting, err);
   door.carrierLost = err;
-  if (waiting > 0) text = ComRead(int16_t(door.comPort), 1, err);
+  if (waiting > 0) text = ComRead(DoorInt(door.comPort), 1, err);
 }
 
 void CarrierPresent(float& present) {
@@ -253,7 +253,7 @@ void CarrierPresent(float& present) {
   }
   int16_t dcd = 0, ri = 0, dsr = 0, cts = 0, deltaDcd = 0, trailingRi = 0, deltaDsr = 0,
           deltaCts = 0, err = 0;
-  ComModemBits(int16_t(door.comPort), dcd, ri, dsr, cts, deltaDcd, trailingRi, deltaDsr, deltaCts,
+  ComModemBits(DoorInt(door.comPort), dcd, ri, dsr, cts, deltaDcd, trailingRi, deltaDsr, deltaCts,
                err);
   present = dcd != 0 ? 1 : 0;
 }

@@ -1,0 +1,142 @@
+#include "tests/door/input_fixture.h"
+
+#include <cmath>
+
+#include "door/core/door_state.h"
+#include "drivers/screen/win.h"
+#include "platform/bios.h"
+
+void ScriptPump::When(std::function<bool()> condition, std::function<void()> action) {
+  if (steps_.empty()) sinceMs_ = pc::CurrentClock().MonotonicMs();
+  steps_.push_back({std::move(condition), 0, std::move(action)});
+}
+
+void ScriptPump::After(double seconds, std::function<void()> action) {
+  if (steps_.empty()) sinceMs_ = pc::CurrentClock().MonotonicMs();
+  steps_.push_back({nullptr, uint64_t(seconds * 1000), std::move(action)});
+}
+
+bool ScriptPump::Due(const Step& step) {
+  if (step.condition) return step.condition();
+  return pc::CurrentClock().MonotonicMs() - sinceMs_ >= step.delayMs;
+}
+
+bool ScriptPump::Service() {
+  if (steps_.empty() || !Due(steps_.front())) return false;
+  Step step = std::move(steps_.front());
+  steps_.pop_front();
+  sinceMs_ = pc::CurrentClock().MonotonicMs();
+  step.action();
+  return true;
+}
+
+void InputFixture::SetUp() {
+  DoorFixture::SetUp();
+  DefineWindows();
+  MakeLocalCaller();
+  std::string all;
+  for (int c = 1; c <= 255; ++c) all += char(c);
+  door.inputCharSet = all;
+  door.chatCharSet = all;
+  door.inputTimeoutSeconds = 300;
+  door.timeCheckFlag = "Y";
+  door.oneValue = 1;
+  door.minusOneValue = -1;
+  SetTimeLeft(60);
+}
+
+void InputFixture::TearDown() {
+  if (pumpAdded_) pc::RemovePump(&script_);
+  DoorFixture::TearDown();
+}
+
+void InputFixture::AddPumpOnce() {
+  if (!pumpAdded_) pc::AddPump(&script_);
+  pumpAdded_ = true;
+}
+
+void InputFixture::AfterSeconds(double seconds, std::function<void()> action) {
+  AddPumpOnce();
+  script_.After(seconds, std::move(action));
+}
+
+void InputFixture::OnScreen(const std::string& text, std::function<void()> action) {
+  AddPumpOnce();
+  script_.When([text] { return Screen().find(text) != std::string::npos; }, std::move(action));
+}
+
+void InputFixture::When(std::function<bool()> condition, std::function<void()> action) {
+  AddPumpOnce();
+  script_.When(std::move(condition), std::move(action));
+}
+
+void InputFixture::NoteWhenShown(const std::string& text, double& when) {
+  when = -1;
+  OnScreen(text, [this, &when] { when = Now(); });
+}
+
+void InputFixture::ClearScreenForTest() {
+  int16_t err = 0;
+  WinClear(1, err);
+}
+
+void InputFixture::Cursor(int& row, int& col) {
+  int16_t r = 0, c = 0, err = 0;
+  WinGetCursor(1, r, c, err);
+  row = r;
+  col = c;
+}
+
+void InputFixture::SetTimeLeft(int minutes) {
+  int now = int(std::floor(Now() / 60));
+  door.endMinute = float((now + minutes) % 1440);
+  door.timeLeft = float(minutes);
+}
+
+void InputFixture::Type(const std::string& text) {
+  for (char c : text) pc::BiosPushKey(uint16_t(uint8_t(c)));
+}
+
+void InputFixture::PressExtended(uint8_t scan) {
+  pc::BiosPushKey(uint16_t(scan << 8));
+}
+
+std::string InputFixture::Screen() {
+  std::string all, pending;
+  for (int row = 1; row <= 23; ++row) {
+    std::string line = RowText(row);
+    line.erase(line.find_last_not_of(' ') + 1);
+    pending += line;
+    if (!line.empty()) {
+      all += pending;
+      pending.clear();
+    }
+    pending += '\n';
+  }
+  return all;
+}
+
+int InputFixture::Count(const std::string& haystack, const std::string& needle) {
+  int n = 0;
+  for (size_t at = haystack.find(needle); at != std::string::npos;
+       at = haystack.find(needle, at + needle.size()))
+    ++n;
+  return n;
+}
+
+void InputFixture::Find(const std::string& text, int& row, int& col) {
+  for (row = 1; row <= 23; ++row) {
+    size_t at = RowText(row).find(text);
+    if (at != std::string::npos) {
+      col = int(at) + 1;
+      return;
+    }
+  }
+  row = 0;
+  col = 0;
+}
+
+double InputFixture::Now() {
+  pc::DateTime t = Clock().Now();
+  return t.hour * 3600 + t.minute * 60 + t.second;
+}

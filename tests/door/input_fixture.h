@@ -1,0 +1,80 @@
+// A local (or remote) caller at a prompt, for the input, time-limit, macro, special-function
+// and prompt tests: both windows defined, the defaults of start-up, an hour of time left.
+#pragma once
+#include <poll.h>
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <string>
+
+#include "platform/interrupts.h"
+#include "tests/door/door_fixture.h"
+
+// Steps that happen while the door runs: each waits for its condition (checked at every safe
+// point), acts, and hands over to the next, so a scenario reads in the order it happens.
+// A timed step counts its seconds on the clock from the moment it became the next one.
+class ScriptPump : public pc::Pump {
+ public:
+  void When(std::function<bool()> condition, std::function<void()> action);
+  void After(double seconds, std::function<void()> action);
+  bool Done() const { return steps_.empty(); }
+  bool Service() override;
+  int PollFds(struct pollfd*, int) override { return 0; }
+
+ private:
+  struct Step {
+    std::function<bool()> condition;  // empty for a timed step
+    uint64_t delayMs = 0;
+    std::function<void()> action;
+  };
+  bool Due(const Step& step);
+  std::deque<Step> steps_;
+  uint64_t sinceMs_ = 0;  // when the front step became the next one
+};
+
+class InputFixture : public DoorFixture {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Script steps: after some seconds of the manual clock (counted from the previous step),
+  // or once a text shows in window 1 (or any condition).
+  void AfterSeconds(double seconds, std::function<void()> action);
+  void OnScreen(const std::string& text, std::function<void()> action);
+  void When(std::function<bool()> condition, std::function<void()> action);
+  // A step that stores the clock (seconds since midnight) when text first shows; when = -1
+  // until then.
+  void NoteWhenShown(const std::string& text, double& when);
+  bool ScriptDone() const { return script_.Done(); }
+  // The clock moves in small steps while the door idles: a moment lands within the second.
+  static void ExpectWithinSecond(double actual, double expected) {
+    EXPECT_GE(actual, expected);
+    EXPECT_LT(actual, expected + 1);
+  }
+
+  // endMinute so that GetTimeLeft gives minutes from the current clock minute.
+  void SetTimeLeft(int minutes);
+  // Local keystrokes, queued in the BIOS keyboard buffer.
+  static void Type(const std::string& text);
+  static void PressExtended(uint8_t scan);
+
+  // Window 1 (rows 1-23) as text, each row without trailing blanks, rows joined by '\n' and
+  // empty rows at the end left out.
+  static std::string Screen();
+  // Window 1 cleared, cursor home.
+  static void ClearScreenForTest();
+  static void Cursor(int& row, int& col);
+  static int Count(const std::string& haystack, const std::string& needle);
+  // The first screen position of text in window 1; row 0 when absent.
+  static void Find(const std::string& text, int& row, int& col);
+
+  // Seconds since midnight on the manual clock.
+  double Now();
+  uint64_t MonotonicMs() { return Clock().MonotonicMs(); }
+
+ private:
+  void AddPumpOnce();
+  ScriptPump script_;
+  bool pumpAdded_ = false;
+};

@@ -1,0 +1,248 @@
+#include "door/io/input.h"
+
+#include <gtest/gtest.h>
+
+#include "door/core/door_state.h"
+#include "tests/door/input_fixture.h"
+
+namespace {
+
+class InputTest : public InputFixture {
+ protected:
+  // One answer at the prompt; returns the exit code when the door ended inside (-1 if not).
+  int Ask(const std::string& prompt, float maxLength, float newLines = 0) {
+    return ExitCodeOf([&] { DoorInput(prompt, newLines, maxLength, 14); });
+  }
+  static constexpr uint8_t kScanF10 = 68;
+  static constexpr const char* kExpired = "Sorry, but your keyboard time has expired!";
+  static constexpr uint8_t kScanF1 = 59;
+};
+
+TEST_F(InputTest, SingleKeyModeTakesTheFirstAcceptedKey) {
+  Type("yz");
+  EXPECT_EQ(Ask("Go on? ", -1), -1);
+  EXPECT_EQ(door.lastInput, "y");
+  EXPECT_EQ(Screen(), "Go on? y");
+  int row = 0, col = 0;
+  Cursor(row, col);
+  EXPECT_EQ(row, 2);  // one line end follows
+  EXPECT_EQ(col, 1);
+
+  ClearScreenForTest();
+  Type("\r");
+  EXPECT_EQ(Ask("Go on? ", -1), -1);  // Enter first gives an empty answer
+  EXPECT_EQ(door.lastInput, "");
+}
+
+TEST_F(InputTest, LengthLimitAndBackspace) {
+  // The fourth character is ignored; Backspace frees a place; Backspace on an empty answer
+  // touches neither the answer nor the prompt.
+  Type("\b\babcd\bxe\r");
+  EXPECT_EQ(Ask("Code:", 3), -1);
+  EXPECT_EQ(door.lastInput, "abx");
+  EXPECT_EQ(Screen(), "Code:abx");
+}
+
+TEST_F(InputTest, NoLimitBelowOne) {
+  for (float limit : {0.0f, -2.0f}) {
+    ClearScreenForTest();
+    Type("abcdefghij\r");
+    EXPECT_EQ(Ask(">", limit), -1);
+    EXPECT_EQ(door.lastInput, "abcdefghij") << limit;
+  }
+}
+
+TEST_F(InputTest, MaskedEchoKeepsTheRealAnswer) {
+  door.echoMask = "*";
+  Type("pw\bq\r");
+  EXPECT_EQ(Ask("Password: ", 0), -1);
+  EXPECT_EQ(door.lastInput, "pq");
+  EXPECT_EQ(Screen(), "Password: **");
+}
+
+TEST_F(InputTest, EchoOffShowsNothingButBackspaceStillRubsOut) {
+  door.echoOff = 1;
+  Type("ab\b\r");
+  EXPECT_EQ(Ask("Key>", 0), -1);
+  EXPECT_EQ(door.lastInput, "a");
+  EXPECT_EQ(Screen(), "Key");
+}
+
+TEST_F(InputTest, UpperCasingAppliesToTheFinishedAnswer) {
+  door.upperCaseInput = 1;
+  Type("abc\r");
+  EXPECT_EQ(Ask("Name: ", 0), -1);
+  EXPECT_EQ(door.lastInput, "ABC");
+  EXPECT_EQ(Screen(), "Name: abc");
+}
+
+TEST_F(InputTest, KeysOutsideTheSetAreDroppedSilently) {
+  door.inputCharSet = "0123456789";
+  Type("a1b2\r");
+  EXPECT_EQ(Ask("Number: ", 0), -1);
+  EXPECT_EQ(door.lastInput, "12");
+  EXPECT_EQ(Screen(), "Number: 12");
+}
+
+TEST_F(InputTest, PlainKeysOnlyDropsControlAndHighCharacters) {
+  door.plainKeysOnly = 1;
+  Type("a\n\x01\x80\x7f\r");
+  EXPECT_EQ(Ask(">", 0), -1);
+  EXPECT_EQ(door.lastInput, "a\x7f");
+
+  // Without it a line feed after Enter is taken into the next answer.
+  door.plainKeysOnly = 0;
+  Type("a\r\nb\r");
+  EXPECT_EQ(Ask(">", 0), -1);
+  EXPECT_EQ(door.lastInput, "a");
+  EXPECT_EQ(Ask(">", 0), -1);
+  EXPECT_EQ(door.lastInput, "\nb");
+}
+
+TEST_F(InputTest, LineEndCanBeSkippedOnce) {
+  door.skipInputLineEnd = 1;
+  Type("a\r");
+  EXPECT_EQ(Ask(">", 0), -1);
+  EXPECT_EQ(door.skipInputLineEnd, 0);
+  int row = 0, col = 0;
+  Cursor(row, col);
+  EXPECT_EQ(row, 1);
+  EXPECT_EQ(col, 3);
+}
+
+TEST_F(InputTest, PromptLineEndsAndColours) {
+  Type("ok\r");
+  EXPECT_EQ(Ask("Prompt", 0, 2), -1);
+  EXPECT_EQ(Screen(), "Prompt\n\nok");
+  EXPECT_EQ(AttrAt(1, 1), 14);
+  EXPECT_EQ(AttrAt(3, 1), 11);   // the answer in the highlight colour
+  EXPECT_EQ(door.lineCount, 3);  // restarted at the prompt, then two and one line ends
+}
+
+TEST_F(InputTest, SysopFunctionKeysAreNotPartOfTheAnswer) {
+  PressExtended(kScanF1);
+  Type("a\r");
+  EXPECT_EQ(Ask(">", 0), -1);
+  EXPECT_EQ(door.lastInput, "a");
+}
+
+TEST_F(InputTest, KeyboardTimeOutEndsTheDoor) {
+  double start = Now(), expired = 0;
+  NoteWhenShown(kExpired, expired);
+  EXPECT_EQ(Ask("Waiting: ", 0), 0);
+  ExpectWithinSecond(expired - start, 300);
+  int row = 0, col = 0;
+  Find(kExpired, row, col);
+  EXPECT_EQ(AttrAt(row, col), 12);
+}
+
+TEST_F(InputTest, OnlyAcceptedKeysRestartTheTimeOut) {
+  door.inputCharSet = "0123456789";
+  double start = Now(), expired = 0;
+  // Refused keys, Backspace and sysop keys every minute: the time-out still comes at 300 s.
+  for (int i = 0; i < 4; ++i)
+    AfterSeconds(60, [] {
+      Type("x\b");
+      PressExtended(kScanF1);
+    });
+  NoteWhenShown(kExpired, expired);
+  EXPECT_EQ(Ask(">", 0), 0);
+  ExpectWithinSecond(expired - start, 300);
+
+  // An accepted key at 200 s moves the end to 500 s.
+  ClearScreenForTest();
+  start = Now();
+  AfterSeconds(200, [] { Type("1"); });
+  NoteWhenShown(kExpired, expired);
+  EXPECT_EQ(Ask(">", 0), 0);
+  ExpectWithinSecond(expired - start, 500);
+}
+
+TEST_F(InputTest, DeadlineAcrossMidnight) {
+  SetTime(23, 58, 0);
+  SetTimeLeft(120);
+  double expired = 0;
+  // Idle from 23:58:00: the time-out comes at 00:03:00, not never and not at once.
+  NoteWhenShown(kExpired, expired);
+  EXPECT_EQ(Ask(">", 0), 0);
+  ExpectWithinSecond(expired, 180);
+
+  // A key at 23:59:30 restarts it: the end is at 00:04:30.
+  ClearScreenForTest();
+  SetTime(23, 58, 0);
+  SetTimeLeft(120);
+  AfterSeconds(90, [] { Type("k"); });
+  NoteWhenShown(kExpired, expired);
+  EXPECT_EQ(Ask(">", 0), 0);
+  ExpectWithinSecond(expired, 270);
+}
+
+TEST_F(InputTest, AnswerWithinTheTimeOutAcrossMidnight) {
+  SetTime(23, 59, 50);
+  SetTimeLeft(120);
+  AfterSeconds(30, [] { Type("late\r"); });
+  EXPECT_EQ(Ask(">", 0), -1);
+  EXPECT_EQ(door.lastInput, "late");
+}
+
+TEST_F(InputTest, StatusLineFollowsTheMinutesLeft) {
+  SetTimeLeft(60);
+  AfterSeconds(130, [] { Type("\r"); });
+  EXPECT_EQ(Ask(">", 0), -1);
+  EXPECT_NE(RowText(24).find("Timeleft :  58"), std::string::npos) << RowText(24);
+}
+
+TEST_F(InputTest, ChatKeepsThePartlyTypedAnswer) {
+  float limit = 4;
+  Type("ab");
+  PressExtended(kScanF10);
+  Type("hello there\r");  // chat lines never end the input, nor count for the length limit
+  Type("\x1b");
+  Type("cdef\r");
+  EXPECT_EQ(ExitCodeOf([&] { DoorInput("Answer: ", 0, limit, 14); }), -1);
+  EXPECT_EQ(door.lastInput, "abcd");
+  EXPECT_EQ(limit, 4);
+  EXPECT_EQ(door.inputCharSet.size(), 255u);
+}
+
+TEST_F(InputTest, ChatColoursTellTheSidesApart) {
+  float limit = 0;
+  PressExtended(kScanF10);
+  Type("#");
+  Type("\x1b\r");
+  EXPECT_EQ(ExitCodeOf([&] { DoorInput("", 0, limit, 14); }), -1);
+  int row = 0, col = 0;
+  for (row = 1; row <= 23; ++row) {
+    col = int(RowText(row).find('#')) + 1;
+    if (col > 0) break;
+  }
+  ASSERT_LE(row, 23);
+  EXPECT_EQ(AttrAt(row, col), 10);  // the sysop's colour
+}
+
+TEST_F(InputTest, ChatStartedAtOnceReturnsWhenItEnds) {
+  door.lastInput = "before";
+  door.inputCharSet = "xyz";
+  door.echoMask = "#";
+  float limit = -1;
+  Type("free text\r\x1b");
+  EXPECT_EQ(ExitCodeOf([&] { DoorInput("not shown", 5, limit, 14); }), -1);
+  EXPECT_EQ(door.lastInput, "before");
+  EXPECT_EQ(limit, -1);
+  EXPECT_EQ(door.inputCharSet, "xyz");
+  EXPECT_EQ(door.echoMask, "#");
+  EXPECT_EQ(Screen().find("not shown"), std::string::npos);
+}
+
+TEST_F(InputTest, ChatLineWithoutBlankRunsOnPastColumn79) {
+  // The wrap finds no blank and leaves the cursor in column 79; the loop must go on reading
+  // keys instead of wrapping again and again.
+  float limit = 0;
+  PressExtended(kScanF10);
+  Type("\r" + std::string(85, 'w') + "\x1b\r");
+  EXPECT_EQ(ExitCodeOf([&] { DoorInput("", 0, limit, 14); }), -1);
+  EXPECT_NE(Screen().find(std::string(70, 'w')), std::string::npos);
+  EXPECT_EQ(door.lastInput, "");
+}
+
+}  // namespace
