@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
-void WinDefine(int16_t win, int16_t page, int16_t top, int16_t left, int16_t bottom,
-               int16_t right, int16_t& err);
+void WinDefine(int16_t win, int16_t page, int16_t top, int16_t left, int16_t bottom, int16_t right,
+               int16_t& err);
 void WinSetAnsi(int16_t win, int16_t& err);
 void WinSetPlain(int16_t win, int16_t& err);
 void WinSetVideoSegment(int16_t win, uint16_t segment, int16_t& err);
@@ -21,7 +21,10 @@ void BeepBios();
 void BeepSpeaker();
 void BeepOff();
 
+// The multitasker's version as major x 100 + minor; 0 when it is not running.
 uint16_t DesqviewVersion();
+// The version its installation check's answer (BH major, BL minor) stands for.
+uint16_t DesqviewVersionOf(uint16_t bx);
 uint16_t DesqviewShadowBuffer(int16_t& rows, int16_t& cols);
 
 // Back to the state of program start (no window defined); for tests.

@@ -1,7 +1,118 @@
-// Placeholder bodies; replaced by the number-text unit.
 #include "drivers/util/number_text.h"
 
-std::string NumberText(float value) { return std::to_string(value); }
-std::string NumberText(double value) { return std::to_string(value); }
-std::string NumberTextTrim(float value) { return std::to_string(value); }
-double TextValue(const std::string&) { return 0; }
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// Writes |value| in the shortest form that keeps `digits` significant digits. A fixed form is
+// used while it needs no more than `digits` digit places (so 9999999 stays whole but 10000000
+// becomes 1E+07, and .001 stays fixed while .003333333 does not); beyond that the exponent
+// form, with the exponent letter of the precision (E for 4-byte, D for 8-byte reals).
+std::string Magnitude(double value, int digits, char exponentLetter) {
+  if (std::isnan(value)) return "NaN";
+  if (std::isinf(value)) return "Inf";
+  if (value == 0) return "0";
+
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.*e", digits - 1, value);
+  std::string mantissa;
+  const char* p = buf;
+  for (; *p && *p != 'e'; ++p) {
+    if (std::isdigit(static_cast<unsigned char>(*p))) mantissa += *p;
+  }
+  int exponent = std::atoi(p + 1);
+  while (mantissa.size() > 1 && mantissa.back() == '0') mantissa.pop_back();
+  const int significant = int(mantissa.size());
+
+  const int places =
+      exponent >= 0 ? std::max(exponent + 1, significant) : -exponent - 1 + significant;
+  if (places <= digits) {
+    if (exponent >= 0) {
+      std::string whole = mantissa.substr(0, std::min<size_t>(mantissa.size(), exponent + 1));
+      whole.resize(exponent + 1, '0');
+      std::string fraction = significant > exponent + 1 ? mantissa.substr(exponent + 1) : "";
+      return fraction.empty() ? whole : whole + "." + fraction;
+    }
+    return "." + std::string(-exponent - 1, '0') + mantissa;
+  }
+
+  std::string out = mantissa.substr(0, 1);
+  if (significant > 1) out += "." + mantissa.substr(1);
+  std::snprintf(buf, sizeof buf, "%c%c%02d", exponentLetter, exponent < 0 ? '-' : '+',
+                std::abs(exponent));
+  return out + buf;
+}
+
+std::string Signed(double value, int digits, char exponentLetter) {
+  std::string body = Magnitude(std::fabs(value), digits, exponentLetter);
+  // Zero has no sign, whatever sign bit the arithmetic left on it.
+  return (value < 0 ? "-" : " ") + body;
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  c = char(std::toupper(static_cast<unsigned char>(c)));
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+}  // namespace
+
+std::string NumberText(float value) {
+  return Signed(value, 7, 'E');
+}
+std::string NumberText(double value) {
+  return Signed(value, 16, 'D');
+}
+
+std::string NumberTextTrim(float value) {
+  std::string text = NumberText(value);
+  if (!text.empty() && text[0] == ' ') text.erase(0, 1);
+  return text;
+}
+
+double TextValue(const std::string& text) {
+  size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+
+  if (i + 1 < text.size() && text[i] == '&' && (text[i + 1] == 'H' || text[i + 1] == 'h')) {
+    double value = 0;
+    for (i += 2; i < text.size() && HexDigit(text[i]) >= 0; ++i)
+      value = value * 16 + HexDigit(text[i]);
+    return value;
+  }
+
+  // Sign, digits, an optional fraction and an optional exponent (E or D); whatever cannot
+  // continue the number ends it.
+  std::string number;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) number += text[i++];
+  bool anyDigit = false;
+  for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i) {
+    number += text[i];
+    anyDigit = true;
+  }
+  if (i < text.size() && text[i] == '.') {
+    number += text[i++];
+    for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i) {
+      number += text[i];
+      anyDigit = true;
+    }
+  }
+  if (!anyDigit) return 0;
+  if (i < text.size() && text[i] != 0 && std::strchr("EeDd", text[i]) != nullptr) {
+    size_t j = i + 1;
+    std::string exponent = "e";
+    if (j < text.size() && (text[j] == '+' || text[j] == '-')) exponent += text[j++];
+    bool expDigit = false;
+    for (; j < text.size() && std::isdigit(static_cast<unsigned char>(text[j])); ++j) {
+      exponent += text[j];
+      expDigit = true;
+    }
+    if (expDigit) number += exponent;
+  }
+  return std::strtod(number.c_str(), nullptr);
+}

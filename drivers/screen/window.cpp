@@ -1,0 +1,251 @@
+#include "drivers/screen/window.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "drivers/screen/beep.h"
+#include "platform/bios.h"
+#include "platform/interrupts.h"
+#include "platform/memory.h"
+#include "platform/ports.h"
+
+namespace {
+
+constexpr uint8_t kCr = 0x0D, kLf = 0x0A, kBel = 0x07, kBs = 0x08, kTab = 0x09, kFf = 0x0C;
+constexpr uint8_t kBlank = ' ';
+constexpr uint16_t kEquipVideoMask = 0x30;  // bits 4-5 both set: monochrome 80x25
+constexpr uint16_t kStatusOffsetFromCrtc = 6;
+constexpr uint8_t kStatusDisplayOff = 0x01;  // horizontal (or vertical) retrace in progress
+constexpr int kMaxColourPage = 3;
+// A status port that never toggles would hang every write; a real retrace comes long before.
+constexpr int kRetracePollLimit = 0x10000;
+
+int Clamp(int v, int lo, int hi) {
+  if (v < lo) v = lo;
+  if (v > hi) v = hi;
+  return v;
+}
+
+}  // namespace
+
+void Display::Detect() {
+  if (screenSegment != kUndetected) return;
+  const uint16_t equipment = pc::PeekWord(pc::kBiosDataSeg, pc::kBdaEquipment);
+  if ((equipment & kEquipVideoMask) == kEquipVideoMask) {
+    screenSegment = pc::kVideoSegMono;
+    snowFree = true;
+    return;
+  }
+  screenSegment = pc::kVideoSegColour;
+  uint8_t memory = 0, monochrome = 0;
+  snowFree = pc::BiosEgaInfo(memory, monochrome);
+}
+
+int16_t Window::Define(int16_t page, int16_t top, int16_t left, int16_t bottom, int16_t right,
+                       Display& display) {
+  s_.page = uint8_t(page);
+  s_.top = uint8_t(top - 1);
+  s_.left = uint8_t(left - 1);
+  s_.bottom = uint8_t(bottom - 1);
+  s_.right = uint8_t(right - 1);
+  s_.screenWidth = pc::PeekWord(pc::kBiosDataSeg, pc::kBdaScreenColumns);
+  display.Detect();
+  s_.videoSegment = display.screenSegment;
+  s_.retracePort = 0;
+  if (s_.videoSegment == pc::kVideoSegMono) {
+    s_.page = 0;
+    s_.pageOffset = 0;
+  } else {
+    if (!display.snowFree) {
+      s_.retracePort =
+          uint16_t(pc::PeekWord(pc::kBiosDataSeg, pc::kBdaCrtcPort) + kStatusOffsetFromCrtc);
+    }
+    if (s_.page > kMaxColourPage) return kErrBadPage;
+    s_.pageOffset = uint16_t(s_.page * pc::kVideoPageBytes);
+  }
+  Place(s_.top, s_.left);
+  SyncBiosCursor();
+  return 0;
+}
+
+void Window::SetMode(OutputMode mode) {
+  s_.mode = mode;
+  if (mode == OutputMode::Ansi) s_.parser = AnsiParser{};
+}
+
+uint16_t Window::OffsetOf(int row, int col) const {
+  return uint16_t(s_.pageOffset + 2 * (row * s_.screenWidth + col));
+}
+
+// On a plain CGA, touching video memory outside a retrace shows as snow: wait for the end of
+// any retrace under way, then catch the start of the next one with interrupts off so that the
+// store lands inside it.
+void Window::WaitRetrace() const {
+  if (s_.retracePort == 0) return;
+  for (int i = 0; i < kRetracePollLimit && (pc::inb(s_.retracePort) & kStatusDisplayOff); ++i) {
+  }
+  pc::disable();
+  for (int i = 0; i < kRetracePollLimit && !(pc::inb(s_.retracePort) & kStatusDisplayOff); ++i) {
+  }
+  pc::enable();
+}
+
+void Window::Store(uint16_t offset, uint8_t ch, uint8_t attr) const {
+  WaitRetrace();
+  pc::PokeByte(s_.videoSegment, offset, ch);
+  pc::PokeByte(s_.videoSegment, uint16_t(offset + 1), attr);
+}
+
+uint16_t Window::Load(uint16_t offset) const {
+  WaitRetrace();
+  return pc::PeekWord(s_.videoSegment, offset);
+}
+
+void Window::Place(int row, int col) {
+  s_.row = uint8_t(row);
+  s_.col = uint8_t(col);
+  s_.cursorOffset = OffsetOf(row, col);
+}
+
+void Window::SyncBiosCursor() const {
+  pc::BiosSetCursor(s_.page, s_.row, s_.col);
+}
+
+void Window::MoveCursor(int row, int col) {
+  Place(Clamp(row, s_.top, s_.bottom), Clamp(col, s_.left, s_.right));
+  SyncBiosCursor();
+}
+
+void Window::LineFeed() {
+  if (s_.row == s_.bottom) {
+    pc::BiosScrollUp(1, s_.attribute, s_.top, s_.left, s_.bottom, s_.right);
+    Place(s_.row, s_.col);
+  } else {
+    Place(s_.row + 1, s_.col);
+  }
+}
+
+void Window::Tab() {
+  const int width = std::max<int>(s_.tabWidth, 1);
+  const int next = s_.left + ((s_.col - s_.left) / width + 1) * width;
+  if (next > s_.right) {
+    Place(s_.row, s_.left);
+    LineFeed();
+  } else {
+    Place(s_.row, next);
+  }
+}
+
+void Window::Write(const std::string& text, uint8_t beepMode) {
+  for (char c : text) {
+    const uint8_t b = uint8_t(c);
+    switch (b) {
+      case kCr:
+        Place(s_.row, s_.left);
+        break;
+      case kBel:
+        LocalBeep(beepMode);
+        break;
+      case kBs:
+        if (s_.col != s_.left) Place(s_.row, s_.col - 1);
+        break;
+      case kTab:
+        Tab();
+        break;
+      case kLf:
+        LineFeed();
+        break;
+      case kFf:
+        ClearWindow();
+        break;
+      default:
+        if (s_.mode == OutputMode::Ansi) {
+          AnsiFeed(s_.parser, b, *this);
+        } else {
+          Cell(b);
+        }
+        break;
+    }
+  }
+  Place(s_.row, s_.col);
+  SyncBiosCursor();
+}
+
+void Window::Cell(uint8_t ch) {
+  Store(s_.cursorOffset, ch, s_.attribute);
+  s_.cursorOffset = uint16_t(s_.cursorOffset + 2);
+  if (s_.col + 1 > s_.right) {
+    PastRightEdge(ch);
+  } else {
+    ++s_.col;
+  }
+}
+
+// The column ran past the right edge. With word wrap the unfinished word moves to the next
+// line; the cells are taken before the line feed so a one-row window keeps them too.
+void Window::PastRightEdge(uint8_t written) {
+  int blankCol = -1;
+  if (s_.wordWrap && written != kBlank) {
+    for (int c = s_.right - 1; c >= s_.left; --c) {
+      if ((Load(OffsetOf(s_.row, c)) & 0xFF) == kBlank) {
+        blankCol = c;
+        break;
+      }
+    }
+  }
+  if (blankCol < 0) {
+    Place(s_.row, s_.left);
+    LineFeed();
+    return;
+  }
+  std::vector<uint16_t> word;
+  for (int c = blankCol + 1; c <= s_.right; ++c) {
+    const uint16_t offset = OffsetOf(s_.row, c);
+    word.push_back(Load(offset));
+    Store(offset, kBlank, s_.attribute);
+  }
+  Place(s_.row, s_.left);
+  LineFeed();
+  for (uint16_t cell : word) {
+    Store(s_.cursorOffset, uint8_t(cell & 0xFF), uint8_t(cell >> 8));
+    Place(s_.row, s_.col + 1);
+  }
+}
+
+void Window::SetCursor(int16_t row, int16_t col) {
+  MoveCursor(row - 1, col - 1);
+}
+
+void Window::CursorUp(int n) {
+  if (s_.row != s_.top) MoveCursor(s_.row - n, s_.col);
+}
+void Window::CursorDown(int n) {
+  if (s_.row != s_.bottom) MoveCursor(s_.row + n, s_.col);
+}
+void Window::CursorRight(int n) {
+  if (s_.col != s_.right) MoveCursor(s_.row, s_.col + n);
+}
+void Window::CursorLeft(int n) {
+  if (s_.col != s_.left) MoveCursor(s_.row, s_.col - n);
+}
+void Window::CursorTo(int row, int col) {
+  MoveCursor(row - 1, col - 1);
+}
+
+void Window::SaveCursor() {
+  s_.savedRow = s_.row;
+  s_.savedCol = s_.col;
+}
+// Clamped: a restore without a save, or after the window was redefined, stays inside it.
+void Window::RestoreCursor() {
+  MoveCursor(s_.savedRow, s_.savedCol);
+}
+
+void Window::ClearWindow() {
+  pc::BiosScrollUp(0, s_.attribute, s_.top, s_.left, s_.bottom, s_.right);
+  MoveCursor(s_.top, s_.left);
+}
+
+void Window::ClearToEndOfLine() {
+  for (int c = s_.col; c <= s_.right; ++c) Store(OffsetOf(s_.row, c), kBlank, s_.attribute);
+}
