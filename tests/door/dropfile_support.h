@@ -1,0 +1,37 @@
+// Drop files for the reader, writer and exit tests: the fixture files of tests/door/fixtures,
+// copied into the test's directory and edited line by line, and DoorState read back as a
+// table of field names and values.
+#pragma once
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/door/door_fixture.h"
+
+using FieldTable = std::vector<std::pair<std::string, std::string>>;
+
+class DropFileTest : public DoorFixture {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  // A fresh run in the same directory: empty DoorState, blank screen, noon, no keys.
+  void ResetRun();
+
+  // The bytes of tests/door/fixtures/<name>.
+  static std::string Fixture(const std::string& name);
+  // Line n (1-based) of a CR LF text replaced; lines past the end are added empty first.
+  static std::string WithLine(const std::string& text, size_t n, const std::string& line);
+  static std::string FirstLines(const std::string& text, size_t count);
+  // Bytes of a binary record replaced at an offset.
+  static std::string WithBytes(std::string rec, size_t offset, const std::string& bytes);
+
+  // Puts the bytes in the test directory under name and makes it the drop file of the run.
+  std::string Install(const std::string& name, const std::string& bytes, const std::string& type);
+  std::string Installed() const;
+
+  // The fields the readers fill and the writers use, as text ("2400", "-1", "JANE DOE").
+  static std::map<std::string, std::string> DoorFields();
+  // Every named field has the value given.
+  static void ExpectFields(const FieldTable& want);
+};

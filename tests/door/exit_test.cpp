@@ -1,0 +1,125 @@
+// Leaving the door: the goodbye, the drop file written back once, the port released, the exit
+// code; and the timed wait with its midnight rule.
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "door/core/door_exit.h"
+#include "door/core/door_state.h"
+#include "door/core/dropfile_io.h"
+#include "door/core/dropfiles.h"
+#include "platform/clock.h"
+#include "tests/door/dropfile_support.h"
+
+namespace {
+
+class DoorExitTest : public DropFileTest {
+ protected:
+  void SetUp() override {
+    DropFileTest::SetUp();
+    MakeLocalCaller();
+    door.boardName = "TEST BBS";
+    door.timeCheckFlag = "Y";
+    door.highlightColor = 11;
+    door.inputTimeoutSeconds = 300;
+    door.endMinute = 12 * 60 + 30;
+  }
+
+  // Window 1 as text, rows without trailing blanks, joined by '\n'.
+  static std::string Screen() {
+    std::string all;
+    for (int row = 1; row <= 23; ++row) {
+      std::string r = RowText(row);
+      r.erase(r.find_last_not_of(' ') + 1);
+      all += r + "\n";
+    }
+    all.erase(all.find_last_not_of('\n') + 1);
+    return all;
+  }
+
+  static int Count(const std::string& text, const std::string& what) {
+    int n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+  }
+};
+
+TEST_F(DoorExitTest, LocalRunShowsTheGoodbyeAndWritesNothing) {
+  std::string other = WriteFile("DOOR.SYS", Fixture("DOOR.SYS"));
+  door.dropFilePath = other;
+  double start = pc::ClockSeconds();
+  EXPECT_EQ(ExitCodeOf([] { DoorExit(); }), 0);
+  EXPECT_EQ(Screen(),
+            "Closing Door . . . Click!\n"
+            "Returning you to TEST BBS . . . Please wait . . .");
+  EXPECT_GE(pc::ClockSeconds() - start, 2.0) << "three waits of one second";
+  EXPECT_EQ(Installed(), Fixture("DOOR.SYS"));
+}
+
+TEST_F(DoorExitTest, ExitCodeSetByTheApplication) {
+  door.exitCode = 3;
+  EXPECT_EQ(ExitCodeOf([] { DoorExit(); }), 3);
+}
+
+TEST_F(DoorExitTest, DoorSysCallerGetsTheFileBack) {
+  Install("DOOR.SYS", WithLine(Fixture("DOOR.SYS"), 1, "COM0:"), "DOORSYS");
+  ASSERT_EQ(ExitCodeOf([] { ReadDoorSys("", ""); }), -1);
+  EXPECT_EQ(ExitCodeOf([] { DoorExit(); }), 0);
+  EXPECT_EQ(Count(Screen(), "Closing Door"), 1);
+  std::string back = Installed();
+  EXPECT_EQ(DropLines(back).Count(), 31u);
+  EXPECT_EQ(DropLines(back).Line(1), "COM0:");
+}
+
+TEST_F(DoorExitTest, EachWriterIsChosenByTheDropFileType) {
+  struct Case {
+    const char* type;
+    const char* file;
+    const char* name;
+    size_t lines;  // 0: a binary record
+  };
+  for (const Case& c : std::vector<Case>{
+           {"DOORSYS", "DOOR.SYS", "DOOR.SYS", 31},
+           {"RBBS", "DORINFO1.DEF", "DORINFO1.DEF", 12},
+           {"WILDCAT", "CALLINFO.BBS", "CALLINFO.BBS", 32},
+           {"PCB14", "PCBOARD14.SYS", "PCBOARD.SYS", 0},
+           {"PCB145", "PCBOARD14.SYS", "PCBOARD.SYS", 0},
+           {"PCB121", "PCBOARD12.SYS", "PCBOARD.SYS", 0},
+       }) {
+    SCOPED_TRACE(c.type);
+    ResetRun();
+    MakeLocalCaller();
+    door.endMinute = 12 * 60 + 30;
+    door.creditedMinutes = 1;
+    std::string in = Fixture(c.file);
+    Install(c.name, in, c.type);
+    EXPECT_EQ(ExitCodeOf([] { DoorExit(); }), 0);
+    std::string out = Installed();
+    if (c.lines) {
+      EXPECT_EQ(DropLines(out).Count(), c.lines);
+    } else {
+      EXPECT_EQ(out.size(), in.size());
+      EXPECT_NE(out, in);
+    }
+  }
+}
+
+TEST_F(DoorExitTest, WaitSecondsEndsAtMidnight) {
+  struct Case {
+    double at;
+    float seconds;
+    double endsAt;  // seconds since midnight, within a tick
+  };
+  for (const Case& c : std::vector<Case>{
+           {86399, 1, 0},  // end becomes 0: the wait ends at midnight
+           {86398, 5, 0},  // end becomes 3, but the wait ends at midnight
+           {100, 2, 102},
+       }) {
+    SCOPED_TRACE(c.at);
+    SetTime(int(c.at / 3600), int(std::fmod(c.at, 3600) / 60), std::fmod(c.at, 60));
+    WaitSeconds(c.seconds);
+    EXPECT_NEAR(pc::ClockSeconds(), c.endsAt, 0.2);
+  }
+}
+
+}  // namespace
