@@ -1,6 +1,9 @@
 // The six drop-file readers: each fixture file and the DoorState fields it yields, then the
 // odd files BBS packages write, as tables of line (or byte) edits and the fields that change.
+#include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -418,6 +421,17 @@ TEST_F(DropFileReaders, MissingDropFileEndsWithTheRedLine) {
 
 class LocalLogin : public DropFileTest {
  protected:
+  void SetUp() override {
+    DropFileTest::SetUp();
+    StartupDefaults();
+  }
+  // What start-up has set by the time it calls the reader.
+  static void StartupDefaults() {
+    for (int c = 1; c <= 255; ++c) door.inputCharSet += char(c);
+    door.inputTimeoutSeconds = 300;
+    door.highlightColor = 11;
+    door.timeCheckFlag = "Y";
+  }
   static void Type(const std::string& keys) {
     for (char c : keys) pc::BiosPushKey(uint8_t(c));
   }
@@ -442,15 +456,57 @@ TEST_F(LocalLogin, NameInSmallLettersBecomesCapitalsAndYGivesAnsi) {
   EXPECT_EQ(RowText(10, 1, 31), "Do you want ANSI graphics (Y/N)");
 }
 
-TEST_F(LocalLogin, SysopAnsweringNoLateAtNight) {
-  // Two minutes before midnight the prompts must not warn or end the login.
-  SetTime(23, 58);
-  Type("sam sysop\rn\r");
-  ASSERT_EQ(ExitCodeOf([] { ReadLocalLogin(); }), -1);
-  ExpectFields({{"userName", "SAM SYSOP"},
-                {"isSysop", "1"},
-                {"graphicsMode", "0"},
-                {"endMinute", std::to_string(23 * 60 + 58 + 500 - 1440)}});
+TEST_F(LocalLogin, SysopAnsweringNoAroundMidnight) {
+  // Before the budget is known the prompts must neither warn nor end the login.
+  struct Case {
+    int hour, minute;
+    int endMinute;
+  };
+  for (const Case& c : std::vector<Case>{{23, 59, 23 * 60 + 59 + 500 - 1440}, {0, 0, 500}}) {
+    SCOPED_TRACE(c.hour);
+    ResetRun();
+    StartupDefaults();
+    SetTime(c.hour, c.minute);
+    Type("sam sysop\rn\r");
+    ASSERT_EQ(ExitCodeOf([] { ReadLocalLogin(); }), -1);
+    ExpectFields({{"userName", "SAM SYSOP"},
+                  {"isSysop", "1"},
+                  {"graphicsMode", "0"},
+                  {"endMinute", std::to_string(c.endMinute)}});
+    for (int row = 1; row <= 23; ++row)
+      EXPECT_EQ(RowText(row).find("remaining"), std::string::npos);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DropFileReaders, SampleInstallationDropFilesAllRead) {
+  struct Sample {
+    const char* path;
+    const char* type;
+    Reader reader;
+  };
+  const char* src = std::getenv("VOXA_SOURCE_DIR");
+  for (const Sample& s : std::vector<Sample>{
+           {"DOOR.SYS", "DOORSYS", ReadDoorSys},
+           {"PCBOARD.SYS", "PCB14", ReadPcboard14},
+           {"pcb12/PCBOARD.SYS", "PCB121", ReadPcboard12},
+           {"DORINFO1.DEF", "RBBS", ReadDorinfo},
+           {"CALLINFO.BBS", "WILDCAT", ReadCallinfo},
+       }) {
+    SCOPED_TRACE(s.path);
+    ResetRun();
+    std::ifstream in(std::string(src ? src : ".") + "/samples/dropfiles/" + s.path,
+                     std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    Install("DROP", bytes.str(), s.type);
+    ASSERT_EQ(ExitCodeOf([&] { s.reader("", ""); }), -1);
+    ExpectFields({{"userName", "PAT MORGAN"}, {"comPort", "1"}, {"minutesAtEntry", "60"}});
+    EXPECT_NE(door.baudRate, 1);
+  }
 }
 
 }  // namespace
