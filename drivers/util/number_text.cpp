@@ -8,17 +8,26 @@
 
 namespace {
 
-// Writes |value| in the shortest form that keeps `digits` significant digits. A fixed form is
-// used while it needs no more than `digits` digit places (so 9999999 stays whole but 10000000
-// becomes 1E+07, and .001 stays fixed while .003333333 does not); beyond that the exponent
-// form, with the exponent letter of the precision (E for 4-byte, D for 8-byte reals).
-std::string Magnitude(double value, int digits, char exponentLetter) {
+// Writes |value| in the shortest form with at most 7 (4-byte real) or 16 (8-byte real)
+// significant digits. The fixed form is used while it needs no more digit places than that
+// (9999999 stays whole, 10000000 becomes 1E+07; .001 stays fixed, .003333333 does not);
+// beyond it the exponent form, with the letter of the precision (E 4-byte, D 8-byte).
+std::string Magnitude(double value, bool single) {
+  const int digits = single ? 7 : 16;
+  const char exponentLetter = single ? 'E' : 'D';
   if (std::isnan(value)) return "NaN";
   if (std::isinf(value)) return "Inf";
   if (value == 0) return "0";
 
+  // The fewest digits that read back as the same value; when none up to the precision do,
+  // the value rounded to the precision (1/3 as .3333333).
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%.*e", digits - 1, value);
+  for (int k = 1; k <= digits; ++k) {
+    std::snprintf(buf, sizeof buf, "%.*e", k - 1, value);
+    const bool same =
+        single ? std::strtof(buf, nullptr) == float(value) : std::strtod(buf, nullptr) == value;
+    if (same) break;
+  }
   std::string mantissa;
   const char* p = buf;
   for (; *p && *p != 'e'; ++p) {
@@ -47,8 +56,8 @@ std::string Magnitude(double value, int digits, char exponentLetter) {
   return out + buf;
 }
 
-std::string Signed(double value, int digits, char exponentLetter) {
-  std::string body = Magnitude(std::fabs(value), digits, exponentLetter);
+std::string Signed(double value, bool single) {
+  std::string body = Magnitude(std::fabs(value), single);
   // Zero has no sign, whatever sign bit the arithmetic left on it.
   return (value < 0 ? "-" : " ") + body;
 }
@@ -63,10 +72,10 @@ int HexDigit(char c) {
 }  // namespace
 
 std::string NumberText(float value) {
-  return Signed(value, 7, 'E');
+  return Signed(value, true);
 }
 std::string NumberText(double value) {
-  return Signed(value, 16, 'D');
+  return Signed(value, false);
 }
 
 std::string NumberTextTrim(float value) {
