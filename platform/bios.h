@@ -23,9 +23,22 @@ bool BiosSystemConfig(uint8_t& model, uint8_t& submodel, uint8_t& feature1);
 // Keyboard: key codes are scan << 8 | character; extended keys have character 0
 // (F1-F10 scan 59-68, Alt-N 49, Alt-X 45).
 bool BiosKeyAvailable();
-uint16_t BiosPeekKey();  // 0 when none waits
-uint16_t BiosReadKey();  // waits (through safe points) until a key arrives
+uint16_t BiosPeekKey();           // 0 when none waits
+uint16_t BiosReadKey();           // waits (through safe points) until a key arrives
 void BiosPushKey(uint16_t code);  // the console and tests fill the keyboard buffer
 void BiosFlushKeys();
+// The keyboard buffer holds 15 keys, as the BIOS's does; a push into a full buffer is lost.
+constexpr int kKeyBufferSize = 15;
+int BiosKeyRoom();
+
+// The text screen the BIOS shows: B000h when the equipment word says monochrome, else B800h,
+// and the active page's offset (page x 4,096).
+uint16_t BiosVideoSegment();
+uint16_t BiosActivePageOffset();
+// Times the teletype rang the bell since the reset (the console rings the terminal's).
+uint64_t BiosBells();
+
+// Power-on keyboard and video state (memory itself is reset by ResetMemory).
+void ResetBios();
 
 }  // namespace pc

@@ -8,8 +8,8 @@ namespace pc {
 struct DateTime {
   int year = 2000, month = 1, day = 1;  // month 1-12
   int hour = 0, minute = 0;
-  double second = 0;                    // with fraction
-  int weekday = 6;                      // 0 = Sunday
+  double second = 0;  // with fraction
+  int weekday = 6;    // 0 = Sunday
 };
 
 class Clock {
@@ -26,8 +26,11 @@ class ManualClock : public Clock {
   DateTime Now() override;
   uint64_t MonotonicMs() override { return monoMs_; }
   bool IsManual() const override { return true; }
+  // The weekday is derived from the date; the one in `when` is ignored.
   void Set(const DateTime& when);
   void Advance(double seconds);  // carries across midnight into the next day
+  void AdvanceMs(uint64_t ms);
+
  private:
   DateTime now_;
   uint64_t monoMs_ = 0;
@@ -38,10 +41,19 @@ ManualClock& UseManualClock();  // installs (and returns) a fresh manual clock
 Clock& CurrentClock();
 
 // The door's readings. Each is a safe point.
-double ClockSeconds();          // seconds since midnight with fraction (BASIC's TIMER)
-std::string ClockTimeText();    // "HH:MM:SS"
-std::string ClockDateText();    // "MM-DD-YYYY"
-int ClockWeekday();             // 0 = Sunday .. 6 = Saturday
-uint64_t TickCount();           // 18.2 Hz ticks since the platform started
+double ClockSeconds();        // seconds since midnight with fraction (BASIC's TIMER)
+std::string ClockTimeText();  // "HH:MM:SS"
+std::string ClockDateText();  // "MM-DD-YYYY"
+int ClockWeekday();           // 0 = Sunday .. 6 = Saturday
+
+// The 18.2 Hz timer tick, derived from the current clock's monotonic milliseconds (a fresh
+// manual clock starts at tick 0). Neither is a safe point, so the timer model may call them
+// from anywhere. A timer device raises one IRQ 0 per tick it has not yet raised.
+uint64_t TickCount();   // 18.2 Hz ticks since the platform started
+int MsUntilNextTick();  // 1..55
+
+// Weekday of a date (0 = Sunday) and the number of days in a month.
+int WeekdayOf(int year, int month, int day);
+int DaysInMonth(int year, int month);
 
 }  // namespace pc

@@ -6,10 +6,13 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/interrupts.h"
+
 namespace pc {
 
 // Classic run-time error numbers.
 constexpr int kErrIllegalFunctionCall = 5;
+constexpr int kErrBadFileNumber = 52;
 constexpr int kErrBadFileMode = 54;
 constexpr int kErrFileAlreadyOpen = 55;
 constexpr int kErrDeviceIo = 57;
@@ -31,6 +34,7 @@ class RuntimeError : public std::runtime_error {
  public:
   RuntimeError(int number, const std::string& what) : std::runtime_error(what), number_(number) {}
   int number() const { return number_; }
+
  private:
   int number_;
 };
@@ -43,7 +47,10 @@ struct ProgramExit {
 };
 [[noreturn]] void DosExit(int code);
 // Routines the drivers register to run on every way out (normal end, error, signal).
+// DosRunAtExit runs them once each, the last registered first; main calls it after it has
+// caught ProgramExit or an error. DosRemoveAtExit drops an entry that is no longer needed.
 void DosAtExit(void (*fn)(void*), void* ctx);
+void DosRemoveAtExit(void (*fn)(void*), void* ctx);
 void DosRunAtExit();
 
 std::string DosCommandLine();  // the program's arguments joined by blanks
@@ -86,13 +93,26 @@ class DosFile {
   void Flush();  // throws 61 on a full disk
 
  private:
+  void Require(bool reading) const;  // throws 52 when closed, 54 for the wrong direction
   std::FILE* fp_ = nullptr;
   std::string path_;
+  Mode mode_ = Mode::Input;
 };
 
 // Multiplex 2Fh function 1000h and DESQview's check: both answer "not installed" here.
 bool DosShareInstalled();
 void DosSetShareRetry(int retries, int pause);
 uint16_t DosDesqviewVersion();  // 0 = not running
+int DosShareRetries();
+int DosSharePause();
+
+// The DOS function (21h) and multiplex (2Fh) handlers the vector table starts with: date and
+// time, version, get/set vector; DESQview's check (2Bh with CX:DX = "DESQ") answers AL = FFh;
+// 2Fh AX = 1000h (SHARE) answers AL = 0. Other functions return carry set, AX = 1.
+Vector DosFunctionVector();
+Vector DosMultiplexVector();
+
+// Power-on state for tests: empty command line, no at-exit routines, default share retry.
+void ResetDos();
 
 }  // namespace pc

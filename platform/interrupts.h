@@ -1,5 +1,7 @@
 // Interrupt vectors, the IF flag, and delivery of interrupt requests at safe points.
 #pragma once
+#include <poll.h>
+
 #include <cstdint>
 
 namespace pc {
@@ -26,6 +28,7 @@ constexpr uint8_t kVecDosTerminate = 0x20;
 constexpr uint8_t kVecDosFunction = 0x21;
 constexpr uint8_t kVecTerminateAddress = 0x22;
 constexpr uint8_t kVecCriticalError = 0x24;
+constexpr uint8_t kVecMultiplex = 0x2F;
 constexpr uint8_t kVecIrqMasterBase = 0x08;  // IRQ 0-7 -> vectors 08h-0Fh
 constexpr uint8_t kVecIrqSlaveBase = 0x70;   // IRQ 8-15 -> vectors 70h-77h
 
@@ -50,6 +53,8 @@ class InterruptSource {
 void SetInterruptSource(InterruptSource* source);
 
 // Something at the Linux edge that the safe point services: lines, the console, the tick.
+// A pump calls NoteActivity() itself when bytes or keys moved; the result of Service is not
+// taken as activity, so a tick source can say it did something without keeping the CPU busy.
 class Pump {
  public:
   virtual ~Pump() = default;
@@ -59,6 +64,8 @@ class Pump {
   virtual int PollFds(struct pollfd* fds, int max) = 0;
   // Milliseconds until this pump needs service regardless of descriptors; -1 = none.
   virtual int NextDeadlineMs() { return -1; }
+  // Called just before the platform blocks: last chance to flush output (the console repaints).
+  virtual void BeforeBlock() {}
 };
 void AddPump(Pump* pump);
 void RemovePump(Pump* pump);
@@ -68,5 +75,11 @@ void RemovePump(Pump* pump);
 void SafePoint();
 // Resets the idle timer: a byte moved, a key, a change of text memory.
 void NoteActivity();
+
+// Power-on state for tests: empty vectors except the DOS services, IF set, no interrupt
+// source, no pumps, idle timer reset.
+void ResetInterrupts();
+// How many times the idle rule has blocked (or, under a manual clock, advanced the clock).
+uint64_t IdleWaits();
 
 }  // namespace pc

@@ -8,9 +8,15 @@ namespace {
 std::array<uint8_t, kMemorySize> ram;
 }
 
-uint8_t* MemoryAt(uint16_t seg, uint16_t off) { return &ram[Linear(seg, off) % kMemorySize]; }
-uint8_t PeekByte(uint16_t seg, uint16_t off) { return *MemoryAt(seg, off); }
-void PokeByte(uint16_t seg, uint16_t off, uint8_t value) { *MemoryAt(seg, off) = value; }
+uint8_t* MemoryAt(uint16_t seg, uint16_t off) {
+  return &ram[Linear(seg, off) % kMemorySize];
+}
+uint8_t PeekByte(uint16_t seg, uint16_t off) {
+  return *MemoryAt(seg, off);
+}
+void PokeByte(uint16_t seg, uint16_t off, uint8_t value) {
+  *MemoryAt(seg, off) = value;
+}
 uint16_t PeekWord(uint16_t seg, uint16_t off) {
   return uint16_t(PeekByte(seg, off) | PeekByte(seg, uint16_t(off + 1)) << 8);
 }

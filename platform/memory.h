@@ -6,18 +6,20 @@ namespace pc {
 
 constexpr uint32_t kMemorySize = 0x100000;
 
-constexpr uint32_t Linear(uint16_t seg, uint16_t off) { return (uint32_t{seg} << 4) + off; }
+constexpr uint32_t Linear(uint16_t seg, uint16_t off) {
+  return (uint32_t{seg} << 4) + off;
+}
 
 // BIOS data area (segment 40h).
 constexpr uint16_t kBiosDataSeg = 0x40;
-constexpr uint16_t kBdaComBases = 0x00;     // four words: COM1..COM4 base addresses
-constexpr uint16_t kBdaEquipment = 0x10;    // equipment word; bits 4-5 = 11b: monochrome
+constexpr uint16_t kBdaComBases = 0x00;   // four words: COM1..COM4 base addresses
+constexpr uint16_t kBdaEquipment = 0x10;  // equipment word; bits 4-5 = 11b: monochrome
 constexpr uint16_t kBdaVideoMode = 0x49;
 constexpr uint16_t kBdaScreenColumns = 0x4A;
-constexpr uint16_t kBdaCursorPos = 0x50;    // eight words, one per page: row << 8 | col
+constexpr uint16_t kBdaCursorPos = 0x50;  // eight words, one per page: row << 8 | col
 constexpr uint16_t kBdaActivePage = 0x62;
-constexpr uint16_t kBdaCrtcPort = 0x63;     // 3B4h monochrome, 3D4h colour
-constexpr uint16_t kBdaTickCount = 0x6C;    // dword, ticks since midnight
+constexpr uint16_t kBdaCrtcPort = 0x63;   // 3B4h monochrome, 3D4h colour
+constexpr uint16_t kBdaTickCount = 0x6C;  // dword, ticks since midnight
 
 // Text video memory: 4 pages of 4,096 bytes (80x25 cells of character + attribute).
 constexpr uint16_t kVideoSegMono = 0xB000;

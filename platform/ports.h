@@ -29,7 +29,11 @@ void outb(uint16_t port, uint8_t value);
 struct SpeakerState {
   bool sounding = false;
   uint16_t divisor = 0;
+  uint64_t soundings = 0;  // times the speaker was switched on since the reset
 };
 SpeakerState Speaker();
+
+// Power-on bus: only the built-in devices (display status, timer channel 2, speaker gate).
+void ResetPorts();
 
 }  // namespace pc

@@ -1,0 +1,189 @@
+#include "platform/bios.h"
+
+#include <deque>
+
+#include "platform/interrupts.h"
+#include "platform/memory.h"
+
+namespace pc {
+namespace {
+
+constexpr uint16_t kBdaPageOffset = 0x4E;
+constexpr uint16_t kEquipmentVideoMask = 0x30;
+constexpr uint16_t kEquipmentMono = 0x30;
+constexpr uint8_t kBell = 0x07;
+constexpr uint8_t kBackspace = 0x08;
+constexpr uint8_t kLineFeed = 0x0A;
+constexpr uint8_t kCarriageReturn = 0x0D;
+
+struct Keyboard {
+  std::deque<uint16_t> keys;
+  uint64_t bells = 0;
+};
+
+Keyboard& Kbd() {
+  static Keyboard k;
+  return k;
+}
+
+uint8_t ActivePage() {
+  return PeekByte(kBiosDataSeg, kBdaActivePage) & 7;
+}
+
+uint8_t* Cell(uint8_t row, uint8_t col) {
+  return MemoryAt(BiosVideoSegment(),
+                  uint16_t(BiosActivePageOffset() + (row * kScreenCols + col) * 2));
+}
+
+void Scroll(int lines, uint8_t attr, uint8_t top, uint8_t left, uint8_t bottom, uint8_t right) {
+  SafePoint();
+  if (bottom >= kScreenRows) bottom = kScreenRows - 1;
+  if (right >= kScreenCols) right = kScreenCols - 1;
+  if (top > bottom || left > right) return;
+  int height = bottom - top + 1;
+  int count = lines < 0 ? -lines : lines;
+  if (count == 0 || count >= height) count = height;  // 0 clears the whole rectangle
+  bool up = lines >= 0;
+  for (int i = 0; i < height; ++i) {
+    int row = up ? top + i : bottom - i;
+    int from = up ? row + count : row - count;
+    bool blank = up ? from > bottom : from < top;
+    for (int col = left; col <= right; ++col) {
+      uint8_t* dst = Cell(uint8_t(row), uint8_t(col));
+      if (blank) {
+        dst[0] = ' ';
+        dst[1] = attr;
+      } else {
+        const uint8_t* src = Cell(uint8_t(from), uint8_t(col));
+        dst[0] = src[0];
+        dst[1] = src[1];
+      }
+    }
+  }
+}
+
+}  // namespace
+
+uint16_t BiosVideoSegment() {
+  uint16_t equipment = PeekWord(kBiosDataSeg, kBdaEquipment);
+  return (equipment & kEquipmentVideoMask) == kEquipmentMono ? kVideoSegMono : kVideoSegColour;
+}
+
+uint16_t BiosActivePageOffset() {
+  return uint16_t(ActivePage() * kVideoPageBytes);
+}
+
+void BiosSetCursor(uint8_t page, uint8_t row, uint8_t col) {
+  SafePoint();
+  PokeWord(kBiosDataSeg, uint16_t(kBdaCursorPos + (page & 7) * 2), uint16_t(row << 8 | col));
+}
+
+void BiosGetCursor(uint8_t page, uint8_t& row, uint8_t& col) {
+  SafePoint();
+  uint16_t pos = PeekWord(kBiosDataSeg, uint16_t(kBdaCursorPos + (page & 7) * 2));
+  row = uint8_t(pos >> 8);
+  col = uint8_t(pos & 0xFF);
+}
+
+void BiosScrollUp(uint8_t lines, uint8_t attr, uint8_t top, uint8_t left, uint8_t bottom,
+                  uint8_t right) {
+  Scroll(lines, attr, top, left, bottom, right);
+}
+
+void BiosScrollDown(uint8_t lines, uint8_t attr, uint8_t top, uint8_t left, uint8_t bottom,
+                    uint8_t right) {
+  Scroll(lines == 0 ? 0 : -int(lines), attr, top, left, bottom, right);
+}
+
+void BiosTeletype(uint8_t ch) {
+  SafePoint();
+  uint8_t page = ActivePage();
+  uint8_t row = 0, col = 0;
+  BiosGetCursor(page, row, col);
+  switch (ch) {
+    case kBell:
+      ++Kbd().bells;
+      NoteActivity();
+      return;
+    case kBackspace:
+      if (col > 0) --col;
+      break;
+    case kCarriageReturn:
+      col = 0;
+      break;
+    case kLineFeed:
+      ++row;
+      break;
+    default:
+      if (row < kScreenRows && col < kScreenCols) Cell(row, col)[0] = ch;
+      if (++col >= kScreenCols) {
+        col = 0;
+        ++row;
+      }
+      break;
+  }
+  if (row >= kScreenRows) {
+    // Teletype scrolls with the attribute of the cell under the cursor.
+    uint8_t attr = Cell(kScreenRows - 1, col)[1];
+    Scroll(1, attr, 0, 0, kScreenRows - 1, kScreenCols - 1);
+    row = kScreenRows - 1;
+  }
+  BiosSetCursor(page, row, col);
+}
+
+uint64_t BiosBells() {
+  return Kbd().bells;
+}
+
+bool BiosEgaInfo(uint8_t& memory, uint8_t& monochrome) {
+  SafePoint();
+  memory = 3;  // 256 KB
+  monochrome = BiosVideoSegment() == kVideoSegMono ? 1 : 0;
+  return true;
+}
+
+bool BiosSystemConfig(uint8_t& model, uint8_t& submodel, uint8_t& feature1) {
+  SafePoint();
+  // An AT-class machine without Micro Channel: the door keeps the ISA port table.
+  model = 0xFC;
+  submodel = 0x01;
+  feature1 = 0x70;  // second PIC, real-time clock, keyboard intercept; no MCA (bit 1)
+  return true;
+}
+
+bool BiosKeyAvailable() {
+  SafePoint();
+  return !Kbd().keys.empty();
+}
+
+uint16_t BiosPeekKey() {
+  SafePoint();
+  return Kbd().keys.empty() ? 0 : Kbd().keys.front();
+}
+
+uint16_t BiosReadKey() {
+  while (Kbd().keys.empty()) SafePoint();
+  uint16_t key = Kbd().keys.front();
+  Kbd().keys.pop_front();
+  return key;
+}
+
+void BiosPushKey(uint16_t code) {
+  if (int(Kbd().keys.size()) >= kKeyBufferSize) return;
+  Kbd().keys.push_back(code);
+  NoteActivity();
+}
+
+void BiosFlushKeys() {
+  Kbd().keys.clear();
+}
+
+int BiosKeyRoom() {
+  return kKeyBufferSize - int(Kbd().keys.size());
+}
+
+void ResetBios() {
+  Kbd() = Keyboard();
+}
+
+}  // namespace pc

@@ -1,0 +1,315 @@
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "platform/bios.h"
+#include "platform/console.h"
+#include "platform/console_keys.h"
+#include "platform/dos.h"
+#include "platform/interrupts.h"
+#include "platform/memory.h"
+#include "platform/ports.h"
+#include "platform/signals.h"
+
+namespace pc {
+namespace {
+
+constexpr size_t kReadChunk = 512;
+constexpr size_t kMaxPendingKeys = 4096;
+constexpr uint64_t kInputCheckMs = 1;
+constexpr int kWriteStallMs = 1000;
+
+uint64_t NowMs() {
+  using namespace std::chrono;
+  return uint64_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+bool NamesUtf8(const char* value) {
+  std::string v;
+  for (const char* p = value; *p; ++p) v.push_back(char(std::tolower(uint8_t(*p))));
+  return v.find("utf-8") != std::string::npos || v.find("utf8") != std::string::npos;
+}
+
+// What the signal path needs to put the terminal back, in plain storage.
+struct EmergencyState {
+  volatile sig_atomic_t armed = 0;
+  int in = -1, out = -1;
+  bool rawSet = false;
+  termios saved{};
+  char finish[64] = {};
+  size_t finishLen = 0;
+};
+EmergencyState emergency;
+
+void EmergencyRestore() {
+  if (!emergency.armed) return;
+  emergency.armed = 0;
+  if (emergency.out >= 0 && emergency.finishLen > 0) {
+    ssize_t ignored = ::write(emergency.out, emergency.finish, emergency.finishLen);
+    (void)ignored;
+  }
+  if (emergency.rawSet) ::tcsetattr(emergency.in, TCSANOW, &emergency.saved);
+}
+
+class TtyConsole : public Pump {
+ public:
+  bool Attach(int in, int out, ConsoleCharset charset) {
+    if (out < 0 || ::fcntl(out, F_GETFL) < 0) return false;
+    in_ = in;
+    out_ = out;
+    broken_ = false;
+    renderer_.SetCharset(charset);
+    decoder_.SetUtf8(charset == ConsoleCharset::Utf8);
+    bells_ = BiosBells();
+    soundings_ = Speaker().soundings;
+    TakeTerminal();
+    AddPump(this);
+    DosAtExit(&AtExit, this);
+    attached_ = true;
+    Repaint();
+    return true;
+  }
+
+  void Detach() {
+    if (!attached_) return;
+    Repaint();
+    GiveTerminal();
+    RemovePump(this);
+    DosRemoveAtExit(&AtExit, this);
+    attached_ = false;
+    in_ = out_ = -1;
+    pending_.clear();
+  }
+
+  void Suspend() {
+    if (!attached_ || suspended_) return;
+    Repaint();
+    GiveTerminal();
+    suspended_ = true;
+  }
+
+  void Resume() {
+    if (!attached_ || !suspended_) return;
+    suspended_ = false;
+    TakeTerminal();
+    Repaint();
+  }
+
+  bool Attached() const { return attached_; }
+  ConsoleCharset Charset() const { return renderer_.Charset(); }
+  void Invalidate() { renderer_.Invalidate(); }
+
+  bool Service() override {
+    if (suspended_) return false;
+    bool moved = ReadKeys();
+    FeedBios();
+    uint64_t now = NowMs();
+    if (now - lastPaint_ >= uint64_t(kConsoleRepaintMs)) Repaint();
+    return moved;
+  }
+
+  int PollFds(pollfd* fds, int max) override {
+    if (suspended_ || in_ < 0 || max < 1) return 0;
+    fds[0] = pollfd{in_, POLLIN, 0};
+    return 1;
+  }
+
+  int NextDeadlineMs() override { return decoder_.MsUntilTimeout(NowMs()); }
+
+  void BeforeBlock() override {
+    if (!suspended_) Repaint();
+  }
+
+  void Repaint() {
+    if (!attached_ || suspended_ || broken_) return;
+    lastPaint_ = NowMs();
+    const uint8_t* cells = MemoryAt(BiosVideoSegment(), BiosActivePageOffset());
+    // Read straight from the data area: a BIOS call here would be a safe point inside a pump.
+    uint8_t page = PeekByte(kBiosDataSeg, kBdaActivePage) & 7;
+    uint16_t pos = PeekWord(kBiosDataSeg, uint16_t(kBdaCursorPos + page * 2));
+    std::string out;
+    renderer_.Render(cells, pos >> 8, pos & 0xFF, out);
+    uint64_t bells = BiosBells() + Speaker().soundings;
+    if (bells != bells_ + soundings_) out += '\a';
+    bells_ = BiosBells();
+    soundings_ = Speaker().soundings;
+    WriteAll(out);
+  }
+
+ private:
+  static void AtExit(void* self) { static_cast<TtyConsole*>(self)->Detach(); }
+
+  void TakeTerminal() {
+    rawSet_ = false;
+    if (in_ >= 0 && ::isatty(in_) && ::tcgetattr(in_, &saved_) == 0) {
+      termios raw = saved_;
+      ::cfmakeraw(&raw);
+      raw.c_cc[VMIN] = 1;
+      raw.c_cc[VTIME] = 0;
+      rawSet_ = ::tcsetattr(in_, TCSANOW, &raw) == 0;
+    }
+    std::string finish = renderer_.Finish();
+    emergency.in = in_;
+    emergency.out = out_;
+    emergency.rawSet = rawSet_;
+    emergency.saved = saved_;
+    emergency.finishLen = std::min(finish.size(), sizeof emergency.finish);
+    std::memcpy(emergency.finish, finish.data(), emergency.finishLen);
+    emergency.armed = 1;
+    renderer_.Invalidate();
+    WriteAll(renderer_.Start());
+  }
+
+  void GiveTerminal() {
+    emergency.armed = 0;
+    WriteAll(renderer_.Finish());
+    if (rawSet_) ::tcsetattr(in_, TCSANOW, &saved_);
+    rawSet_ = false;
+  }
+
+  bool ReadKeys() {
+    uint64_t now = NowMs();
+    std::vector<uint16_t> keys;
+    if (in_ >= 0 && now - lastInput_ >= kInputCheckMs) {
+      lastInput_ = now;
+      pollfd p{in_, POLLIN, 0};
+      if (::poll(&p, 1, 0) > 0) {
+        uint8_t buf[kReadChunk];
+        ssize_t n = ::read(in_, buf, sizeof buf);
+        if (n > 0) {
+          decoder_.Feed(buf, size_t(n), now, keys);
+        } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+          in_ = -1;  // the keyboard is gone; the screen may still be there
+        }
+      }
+    }
+    decoder_.Tick(now, keys);
+    for (uint16_t k : keys) {
+      if (pending_.size() < kMaxPendingKeys) pending_.push_back(k);
+    }
+    return !keys.empty();
+  }
+
+  // Keys wait here while the BIOS buffer is full, so a paste is not cut to 15 keys.
+  void FeedBios() {
+    while (!pending_.empty() && BiosKeyRoom() > 0) {
+      BiosPushKey(pending_.front());
+      pending_.pop_front();
+    }
+  }
+
+  void WriteAll(const std::string& bytes) {
+    size_t done = 0;
+    while (!broken_ && done < bytes.size()) {
+      ssize_t n = ::write(out_, bytes.data() + done, bytes.size() - done);
+      if (n > 0) {
+        done += size_t(n);
+      } else if (n < 0 && errno == EINTR) {
+        continue;
+      } else if (n < 0 && errno == EAGAIN) {
+        pollfd p{out_, POLLOUT, 0};
+        if (::poll(&p, 1, kWriteStallMs) <= 0) broken_ = true;
+      } else {
+        broken_ = true;  // the terminal went away: carry on headless
+      }
+    }
+  }
+
+  int in_ = -1, out_ = -1;
+  bool attached_ = false, suspended_ = false, broken_ = false, rawSet_ = false;
+  termios saved_{};
+  ScreenRenderer renderer_;
+  KeyDecoder decoder_;
+  std::deque<uint16_t> pending_;
+  uint64_t lastPaint_ = 0, lastInput_ = 0;
+  uint64_t bells_ = 0, soundings_ = 0;
+};
+
+TtyConsole& TheConsole() {
+  static TtyConsole console;
+  return console;
+}
+
+void RestoreAtProcessEnd() {
+  EmergencyRestore();
+}
+
+std::terminate_handler previousTerminate = nullptr;
+void RestoreOnTerminate() {
+  EmergencyRestore();
+  if (previousTerminate) previousTerminate();
+  std::abort();
+}
+
+void InstallLastResorts() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  std::atexit(&RestoreAtProcessEnd);
+  previousTerminate = std::set_terminate(&RestoreOnTerminate);
+  SetEmergencyRestore(&EmergencyRestore);
+}
+
+}  // namespace
+
+ConsoleCharset ConsoleCharsetFromEnvironment() {
+  if (const char* set = std::getenv("VOXA_CONSOLE_CHARSET")) {
+    std::string v = set;
+    if (v == "utf8" || v == "UTF8" || v == "utf-8" || v == "UTF-8") return ConsoleCharset::Utf8;
+    if (v == "cp437" || v == "CP437") return ConsoleCharset::Cp437;
+  }
+  for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* value = std::getenv(name);
+    if (value && *value) return NamesUtf8(value) ? ConsoleCharset::Utf8 : ConsoleCharset::Cp437;
+  }
+  return ConsoleCharset::Cp437;
+}
+
+bool ConsoleAttach(int in, int out) {
+  return ConsoleAttach(in, out, ConsoleCharsetFromEnvironment());
+}
+
+bool ConsoleAttach(int in, int out, ConsoleCharset charset) {
+  InstallLastResorts();
+  TheConsole().Detach();
+  return TheConsole().Attach(in, out, charset);
+}
+
+void ConsoleHeadless() {
+  TheConsole().Detach();
+}
+void ConsoleDetach() {
+  TheConsole().Detach();
+}
+bool ConsoleAttached() {
+  return TheConsole().Attached();
+}
+ConsoleCharset ConsoleCurrentCharset() {
+  return TheConsole().Charset();
+}
+void ConsoleRepaint() {
+  TheConsole().Repaint();
+}
+void ConsoleInvalidate() {
+  TheConsole().Invalidate();
+}
+void ConsoleSuspend() {
+  TheConsole().Suspend();
+}
+void ConsoleResume() {
+  TheConsole().Resume();
+}
+
+}  // namespace pc

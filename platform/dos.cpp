@@ -1,0 +1,441 @@
+#include "platform/dos.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include "platform/clock.h"
+
+namespace pc {
+namespace {
+
+constexpr uint8_t kDosGetDate = 0x2A;
+constexpr uint8_t kDosSetDate = 0x2B;
+constexpr uint8_t kDosGetTime = 0x2C;
+constexpr uint8_t kDosVersion = 0x30;
+constexpr uint8_t kDosTerminate = 0x4C;
+constexpr uint16_t kMultiplexShareCheck = 0x1000;
+constexpr uint16_t kDosVersionValue = 0x0616;  // 6.22
+constexpr uint8_t kCtrlZ = 0x1A;
+
+struct AtExitEntry {
+  void (*fn)(void*);
+  void* ctx;
+};
+
+struct DosState {
+  std::string commandLine;
+  std::vector<AtExitEntry> atExit;
+  int shareRetries = 3;
+  int sharePause = 1;
+};
+
+DosState& D() {
+  static DosState d;
+  return d;
+}
+
+void DosFunction(void*, Regs& r) {
+  r.carry = false;
+  switch (r.ah()) {
+    case kDosGetDate: {
+      DateTime d = CurrentClock().Now();
+      r.cx = uint16_t(d.year);
+      r.dx = uint16_t(d.month << 8 | d.day);
+      r.ax = uint16_t((r.ax & 0xFF00) | d.weekday);
+      break;
+    }
+    case kDosSetDate:
+      // The date is the host's; this also makes DESQview's check ("DESQ" in CX:DX) fail.
+      r.ax = uint16_t((r.ax & 0xFF00) | 0xFF);
+      break;
+    case kDosGetTime: {
+      DateTime d = CurrentClock().Now();
+      int whole = int(d.second);
+      r.cx = uint16_t(d.hour << 8 | d.minute);
+      r.dx = uint16_t(whole << 8 | int((d.second - whole) * 100));
+      break;
+    }
+    case kDosVersion:
+      r.ax = uint16_t((kDosVersionValue & 0xFF) << 8 | kDosVersionValue >> 8);
+      r.bx = 0;
+      break;
+    case kDosTerminate:
+      DosExit(r.al());
+    default:
+      r.ax = 1;  // invalid function
+      r.carry = true;
+      break;
+  }
+}
+
+void Multiplex(void*, Regs& r) {
+  // No TSR answers: SHARE and everything else report "not installed".
+  if (r.ax == kMultiplexShareCheck) r.ax = 0x1000;
+}
+
+std::string Slashes(std::string name) {
+  std::replace(name.begin(), name.end(), '\\', '/');
+  return name;
+}
+
+bool Exists(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+bool IsDirectory(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool SameIgnoringCase(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    unsigned char x = a[i], y = b[i];
+    if (x >= 'a' && x <= 'z') x -= 32;
+    if (y >= 'a' && y <= 'z') y -= 32;
+    if (x != y) return false;
+  }
+  return true;
+}
+
+// The entry of dir whose name equals comp ignoring case; the first in byte order when
+// several do, so the choice does not depend on the directory's order.
+std::string MatchInDirectory(const std::string& dir, const std::string& comp) {
+  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+  if (!d) return {};
+  std::string best;
+  while (dirent* e = ::readdir(d)) {
+    std::string n = e->d_name;
+    if (SameIgnoringCase(n, comp) && (best.empty() || n < best)) best = n;
+  }
+  ::closedir(d);
+  return best;
+}
+
+}  // namespace
+
+int ErrorNumberFromErrno(int err) {
+  switch (err) {
+    case ENOENT:
+      return kErrFileNotFound;
+    case ENOTDIR:
+    case ELOOP:
+      return kErrPathNotFound;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      return kErrPermissionDenied;
+    case EISDIR:
+    case EBUSY:
+    case ETXTBSY:
+      return kErrPathFileAccess;
+    case ENAMETOOLONG:
+    case EINVAL:
+      return kErrBadFileName;
+    case EMFILE:
+    case ENFILE:
+      return kErrTooManyFiles;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+      return kErrDiskFull;
+    case EEXIST:
+      return kErrFileAlreadyExists;
+    case ENXIO:
+    case ENODEV:
+      return kErrDeviceUnavailable;
+    case ENOMEDIUM:
+      return kErrDiskNotReady;
+    default:
+      return kErrDeviceIo;
+  }
+}
+
+void DosExit(int code) {
+  throw ProgramExit{code};
+}
+
+void DosAtExit(void (*fn)(void*), void* ctx) {
+  D().atExit.push_back({fn, ctx});
+}
+
+void DosRemoveAtExit(void (*fn)(void*), void* ctx) {
+  auto& list = D().atExit;
+  list.erase(std::remove_if(list.begin(), list.end(),
+                            [&](const AtExitEntry& e) { return e.fn == fn && e.ctx == ctx; }),
+             list.end());
+}
+
+void DosRunAtExit() {
+  // Each routine is taken off before it runs, so one that fails or exits again is not rerun.
+  auto& list = D().atExit;
+  while (!list.empty()) {
+    AtExitEntry e = list.back();
+    list.pop_back();
+    try {
+      e.fn(e.ctx);
+    } catch (...) {
+      // Clean-up continues: the remaining routines restore other hardware.
+    }
+  }
+}
+
+std::string DosCommandLine() {
+  SafePoint();
+  return D().commandLine;
+}
+
+void DosSetCommandLine(const std::string& tail) {
+  D().commandLine = tail;
+}
+
+uint16_t DosVersion() {
+  SafePoint();
+  return kDosVersionValue;
+}
+
+std::string DosResolvePath(const std::string& name) {
+  std::string path = Slashes(name);
+  while (!path.empty() && path.back() == ' ') path.pop_back();
+  if (path.empty()) return {};
+  if (Exists(path)) return path;
+
+  std::string out = path[0] == '/' ? "/" : "";
+  size_t pos = 0;
+  while (pos <= path.size()) {
+    size_t slash = path.find('/', pos);
+    bool last = slash == std::string::npos;
+    std::string comp = path.substr(pos, last ? std::string::npos : slash - pos);
+    pos = last ? path.size() + 1 : slash + 1;
+    if (comp.empty()) continue;
+    std::string dir = out;
+    std::string candidate = dir + comp;
+    if (!Exists(candidate) && comp != "." && comp != "..") {
+      std::string match = MatchInDirectory(dir, comp);
+      if (!match.empty()) {
+        candidate = dir + match;
+      } else if (!last) {
+        return {};  // a directory on the way is missing
+      }
+    }
+    if (!last) {
+      if (!IsDirectory(candidate)) return {};
+      out = candidate + "/";
+    } else {
+      out = candidate;
+    }
+  }
+  // A name that ends in a separator names a directory.
+  if (out.size() > 1 && out.back() == '/') out.pop_back();
+  return out;
+}
+
+bool DosFileExists(const std::string& name) {
+  SafePoint();
+  std::string path = DosResolvePath(name);
+  struct stat st;
+  return !path.empty() && ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+DosFile::~DosFile() {
+  if (fp_) std::fclose(fp_);
+}
+
+DosFile::DosFile(DosFile&& other) noexcept
+    : fp_(std::exchange(other.fp_, nullptr)), path_(std::move(other.path_)), mode_(other.mode_) {}
+
+DosFile& DosFile::operator=(DosFile&& other) noexcept {
+  if (this != &other) {
+    if (fp_) std::fclose(fp_);
+    fp_ = std::exchange(other.fp_, nullptr);
+    path_ = std::move(other.path_);
+    mode_ = other.mode_;
+  }
+  return *this;
+}
+
+void DosFile::Open(const std::string& name, Mode mode) {
+  SafePoint();
+  if (fp_) throw RuntimeError(kErrFileAlreadyOpen, "File already open");
+  std::string trimmed = name;
+  while (!trimmed.empty() && trimmed.back() == ' ') trimmed.pop_back();
+  if (trimmed.empty()) throw RuntimeError(kErrBadFileName, "Bad file name");
+  std::string path = DosResolvePath(trimmed);
+  if (path.empty()) throw RuntimeError(kErrPathNotFound, "Path not found: " + name);
+  if (IsDirectory(path)) throw RuntimeError(kErrPathFileAccess, "Path/File access error: " + name);
+  std::FILE* fp = nullptr;
+  switch (mode) {
+    case Mode::Input:
+      fp = std::fopen(path.c_str(), "rb");
+      break;
+    case Mode::Output:
+      fp = std::fopen(path.c_str(), "wb");
+      break;
+    case Mode::Append:
+      fp = std::fopen(path.c_str(), "ab");
+      break;
+    case Mode::Binary:
+      fp = std::fopen(path.c_str(), "r+b");
+      if (!fp && errno == ENOENT) fp = std::fopen(path.c_str(), "w+b");
+      // A read-only file is still readable; a write to it fails with 70 then.
+      if (!fp && (errno == EACCES || errno == EROFS)) fp = std::fopen(path.c_str(), "rb");
+      break;
+  }
+  if (!fp) {
+    int err = errno;
+    throw RuntimeError(ErrorNumberFromErrno(err), std::strerror(err) + (": " + name));
+  }
+  fp_ = fp;
+  path_ = path;
+  mode_ = mode;
+}
+
+void DosFile::Close() {
+  if (!fp_) return;
+  std::FILE* fp = std::exchange(fp_, nullptr);
+  if (std::fclose(fp) != 0) {
+    int err = errno;
+    throw RuntimeError(ErrorNumberFromErrno(err), std::strerror(err) + (": " + path_));
+  }
+}
+
+void DosFile::Require(bool reading) const {
+  if (!fp_) throw RuntimeError(kErrBadFileNumber, "Bad file name or number");
+  bool ok = reading ? (mode_ == Mode::Input || mode_ == Mode::Binary) : (mode_ != Mode::Input);
+  if (!ok) throw RuntimeError(kErrBadFileMode, "Bad file mode");
+}
+
+bool DosFile::Eof() {
+  SafePoint();
+  Require(true);
+  int c = std::fgetc(fp_);
+  if (c == EOF) return true;
+  std::ungetc(c, fp_);
+  // DOS text files may end in Ctrl-Z; sequential input stops there.
+  return mode_ == Mode::Input && c == kCtrlZ;
+}
+
+std::string DosFile::ReadLine() {
+  if (Eof()) throw RuntimeError(kErrInputPastEnd, "Input past end of file");
+  std::string line;
+  for (;;) {
+    int c = std::fgetc(fp_);
+    if (c == EOF) break;
+    if (c == kCtrlZ && mode_ == Mode::Input) {
+      std::ungetc(c, fp_);
+      break;
+    }
+    if (c == '\n') break;
+    if (c == '\r') {
+      int next = std::fgetc(fp_);
+      if (next != '\n' && next != EOF) std::ungetc(next, fp_);
+      break;
+    }
+    line.push_back(char(c));
+  }
+  if (std::ferror(fp_)) throw RuntimeError(kErrDeviceIo, "Device I/O error: " + path_);
+  return line;
+}
+
+void DosFile::Write(const std::string& bytes) {
+  SafePoint();
+  Require(false);
+  if (bytes.empty()) return;
+  if (std::fwrite(bytes.data(), 1, bytes.size(), fp_) != bytes.size()) {
+    int err = errno;
+    std::clearerr(fp_);
+    throw RuntimeError(ErrorNumberFromErrno(err), std::strerror(err) + (": " + path_));
+  }
+}
+
+std::string DosFile::ReadBytes(size_t count) {
+  SafePoint();
+  Require(true);
+  std::string out(count, '\0');
+  size_t got = std::fread(out.data(), 1, count, fp_);
+  out.resize(got);
+  if (std::ferror(fp_)) throw RuntimeError(kErrDeviceIo, "Device I/O error: " + path_);
+  return out;
+}
+
+void DosFile::Seek(int64_t position1) {
+  SafePoint();
+  if (!fp_) throw RuntimeError(kErrBadFileNumber, "Bad file name or number");
+  if (position1 < 1) throw RuntimeError(kErrBadRecordNumber, "Bad record number");
+  if (std::fseek(fp_, long(position1 - 1), SEEK_SET) != 0) {
+    throw RuntimeError(kErrBadRecordNumber, "Bad record number");
+  }
+}
+
+int64_t DosFile::Position1() {
+  if (!fp_) throw RuntimeError(kErrBadFileNumber, "Bad file name or number");
+  return int64_t(std::ftell(fp_)) + 1;
+}
+
+int64_t DosFile::Length() {
+  if (!fp_) throw RuntimeError(kErrBadFileNumber, "Bad file name or number");
+  std::fflush(fp_);
+  struct stat st;
+  if (::fstat(::fileno(fp_), &st) != 0) return 0;
+  return int64_t(st.st_size);
+}
+
+void DosFile::Flush() {
+  if (!fp_) return;
+  if (std::fflush(fp_) != 0) {
+    int err = errno;
+    std::clearerr(fp_);
+    throw RuntimeError(ErrorNumberFromErrno(err), std::strerror(err) + (": " + path_));
+  }
+}
+
+bool DosShareInstalled() {
+  Regs r;
+  r.ax = kMultiplexShareCheck;
+  CallVector(kVecMultiplex, r);
+  return r.al() == 0xFF;
+}
+
+void DosSetShareRetry(int retries, int pause) {
+  SafePoint();
+  D().shareRetries = retries;
+  D().sharePause = pause;
+}
+
+int DosShareRetries() {
+  return D().shareRetries;
+}
+int DosSharePause() {
+  return D().sharePause;
+}
+
+uint16_t DosDesqviewVersion() {
+  Regs r;
+  r.ax = uint16_t(kDosSetDate << 8 | 0x01);
+  r.cx = 0x4445;  // "DE"
+  r.dx = 0x5351;  // "SQ"
+  CallVector(kVecDosFunction, r);
+  if (r.al() == 0xFF) return 0;
+  return r.bx;
+}
+
+Vector DosFunctionVector() {
+  return Vector{&DosFunction, nullptr};
+}
+Vector DosMultiplexVector() {
+  return Vector{&Multiplex, nullptr};
+}
+
+void ResetDos() {
+  D() = DosState();
+}
+
+}  // namespace pc

@@ -1,0 +1,68 @@
+#include "platform/dos_exec.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "platform/interrupts.h"
+
+namespace pc {
+
+namespace {
+
+constexpr uint16_t kDosExec = 0x4B00;
+constexpr uint16_t kDosTerminate = 0x4C00;
+
+}  // namespace
+
+void DosLoadEvent() {
+  Regs r;
+  r.ax = kDosExec;
+  CallVector(kVecDosFunction, r);
+}
+
+void DosTerminateEvent(int code) {
+  Regs r;
+  r.ax = uint16_t(kDosTerminate | (code & 0xFF));
+  CallVector(kVecDosFunction, r);
+}
+
+void DosTerminateInterrupt() {
+  Regs r;
+  CallVector(kVecDosTerminate, r);
+}
+
+int DosExec(const std::string& command) {
+  DosLoadEvent();
+  int code = -1;
+  pid_t pid = fork();
+  if (pid == 0) {
+    int tty = open("/dev/tty", O_RDWR | O_CLOEXEC);
+    if (tty < 0) tty = open("/dev/null", O_RDWR | O_CLOEXEC);
+    if (tty >= 0) {
+      dup2(tty, STDIN_FILENO);
+      dup2(tty, STDOUT_FILENO);
+      dup2(tty, STDERR_FILENO);
+    }
+    const char* shell = std::getenv("SHELL");
+    if (!shell || !*shell) shell = "/bin/sh";
+    if (command.empty())
+      execl(shell, shell, "-i", static_cast<char*>(nullptr));
+    else
+      execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  if (pid > 0) {
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+    }
+    code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+  // The child's end is a terminate one level down, also when it never started.
+  DosTerminateEvent(code < 0 ? 0 : code);
+  return code;
+}
+
+}  // namespace pc

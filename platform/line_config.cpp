@@ -1,0 +1,190 @@
+#include "platform/line_config.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "platform/line_fd.h"
+#include "platform/line_tty.h"
+#include "platform/pic.h"
+#include "platform/timer.h"
+#include "platform/uart.h"
+
+namespace pc {
+
+namespace {
+
+struct ComAddress {
+  uint16_t base;
+  int irq;
+};
+constexpr ComAddress kComAddresses[4] = {{0x3F8, 4}, {0x2F8, 3}, {0x3E8, 4}, {0x2E8, 3}};
+
+// The BIOS port (1-4) whose address a port number 1-16 uses by default.
+int ComOfPort(int port) {
+  if (port >= 1 && port <= 8) return (port - 1) % 4 + 1;
+  return 1;
+}
+
+struct Hardware {
+  std::unique_ptr<Pic> pic;
+  std::unique_ptr<Timer> timer;
+  std::vector<std::unique_ptr<Line>> lines;
+  std::vector<std::unique_ptr<Uart>> uarts;
+  bool stdio[4] = {false, false, false, false};
+};
+
+std::unique_ptr<Hardware>& Machine() {
+  static std::unique_ptr<Hardware> hw;
+  return hw;
+}
+
+FdLine* SharedStdioLine(Hardware& hw) {
+  static FdLine* stdioLine = nullptr;
+  for (auto& l : hw.lines)
+    if (l.get() == stdioLine) return stdioLine;
+  auto line = std::make_unique<FdLine>(STDIN_FILENO, STDOUT_FILENO);
+  stdioLine = line.get();
+  hw.lines.push_back(std::move(line));
+  return stdioLine;
+}
+
+}  // namespace
+
+bool ParseLineSetting(const std::string& text, LineSetting& setting, std::string& error) {
+  setting = LineSetting{};
+  if (text.empty() || text == "stdio") return true;
+  if (text.compare(0, 3, "fd:") == 0) {
+    std::string digits = text.substr(3);
+    char* end = nullptr;
+    long fd = digits.empty() ? -1 : std::strtol(digits.c_str(), &end, 10);
+    if (fd < 0 || fd > 65535 || !end || *end != '\0') {
+      error = "\"" + text + "\" does not name a descriptor (fd:N)";
+      return false;
+    }
+    if (fcntl(int(fd), F_GETFD) < 0) {
+      error = "descriptor " + digits + " is not open";
+      return false;
+    }
+    setting.kind = LineSetting::Kind::Fd;
+    setting.fd = int(fd);
+    return true;
+  }
+  if (text[0] == '/') {
+    setting.kind = LineSetting::Kind::Device;
+    setting.path = text;
+    return true;
+  }
+  error = "\"" + text + "\" is not stdio, fd:N or a device path";
+  return false;
+}
+
+static const char* SettingText(int com) {
+  std::string name = "VOXA_COM" + std::to_string(com);
+  if (const char* v = std::getenv(name.c_str())) return v;
+  for (int port = 5; port <= 16; ++port) {
+    if (ComOfPort(port) != com) continue;
+    name = "VOXA_COM" + std::to_string(port);
+    if (const char* v = std::getenv(name.c_str())) return v;
+  }
+  return nullptr;
+}
+
+LineSetting LineSettingForComPort(int port) {
+  LineSetting s;
+  std::string error;
+  const char* text = SettingText(port);
+  if (text) ParseLineSetting(text, s, error);
+  return s;
+}
+
+void FitBareSerialHardware() {
+  auto& hw = Machine();
+  if (hw) return;
+  hw = std::make_unique<Hardware>();
+  hw->pic = std::make_unique<Pic>();
+  SetInterruptSource(hw->pic.get());
+  hw->timer = std::make_unique<Timer>(hw->pic.get());
+}
+
+void FitSerialHardware() {
+  if (Machine()) return;
+  FitBareSerialHardware();
+  Hardware& hw = *Machine();
+  for (int com = 1; com <= 4; ++com) {
+    const char* text = SettingText(com);
+    LineSetting s;
+    std::string error;
+    if (text && !ParseLineSetting(text, s, error)) {
+      std::fprintf(stderr, "VOXA_COM%d: %s; port %d has no line\n", com, error.c_str(), com);
+      continue;
+    }
+    Line* line = nullptr;
+    switch (s.kind) {
+      case LineSetting::Kind::Stdio:
+        line = SharedStdioLine(hw);
+        hw.stdio[com - 1] = true;
+        break;
+      case LineSetting::Kind::Fd:
+        hw.lines.push_back(std::make_unique<FdLine>(s.fd, s.fd));
+        line = hw.lines.back().get();
+        break;
+      case LineSetting::Kind::Device:
+        hw.lines.push_back(std::make_unique<DeviceLine>(s.path));
+        line = hw.lines.back().get();
+        break;
+    }
+    const ComAddress& a = kComAddresses[com - 1];
+    FitUart(a.base, a.irq, line);
+  }
+}
+
+Uart& FitUart(uint16_t base, int irq, Line* line) {
+  FitBareSerialHardware();
+  Hardware& hw = *Machine();
+  hw.uarts.push_back(std::make_unique<Uart>(base, irq, hw.pic.get(), line));
+  return *hw.uarts.back();
+}
+
+void RemoveSerialHardware() {
+  auto& hw = Machine();
+  if (!hw) return;
+  hw->uarts.clear();
+  hw->lines.clear();
+  hw->timer.reset();
+  SetInterruptSource(nullptr);
+  hw.reset();
+}
+
+Pic& MachinePic() {
+  FitBareSerialHardware();
+  return *Machine()->pic;
+}
+
+Timer& MachineTimer() {
+  FitBareSerialHardware();
+  return *Machine()->timer;
+}
+
+Uart* UartAt(uint16_t base) {
+  if (!Machine()) return nullptr;
+  for (auto& u : Machine()->uarts)
+    if (u->Base() == base) return u.get();
+  return nullptr;
+}
+
+bool PortUsesStandardIo(int port) {
+  if (port < 1 || port > 16) return false;
+  int com = ComOfPort(port);
+  if (Machine()) return Machine()->stdio[com - 1];
+  LineSetting s;
+  std::string error;
+  const char* text = SettingText(com);
+  return !text || (ParseLineSetting(text, s, error) && s.kind == LineSetting::Kind::Stdio);
+}
+
+}  // namespace pc

@@ -1,0 +1,54 @@
+// The serial hardware of the virtual PC: the interrupt controller pair, the timer tick, and
+// UARTs at the four BIOS port addresses, each with the line its configuration names.
+//
+// Configuration: one environment variable per port number, VOXA_COM1 .. VOXA_COM16:
+//   stdio       standard input and output (the default for every port)
+//   fd:N        inherited descriptor N, for reading and writing (a socket or a pipe pair)
+//   /dev/...    a serial device (any absolute path)
+// Ports 5-16 use the addresses of ports 1-4 (5 and 9-16: 3F8h, 6: 2F8h, 7: 3E8h, 8: 2E8h);
+// their variable counts where the lower port's is not set.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "platform/line.h"
+
+namespace pc {
+
+class Pic;
+class Timer;
+class Uart;
+
+struct LineSetting {
+  enum class Kind { Stdio, Fd, Device };
+  Kind kind = Kind::Stdio;
+  int fd = -1;
+  std::string path;
+};
+
+// Parses one setting; false with a message for anything else.
+bool ParseLineSetting(const std::string& text, LineSetting& setting, std::string& error);
+// The setting for the UART at the address of port 1-4, from the environment.
+LineSetting LineSettingForComPort(int port);
+
+// Fits the hardware once: interrupt controllers (the platform's interrupt source), the timer,
+// and UARTs at 3F8h (IRQ 4), 2F8h (IRQ 3), 3E8h (IRQ 4) and 2E8h (IRQ 3). A setting that
+// cannot be used is reported on standard error and leaves no UART at that address, so the
+// door's open reports it. Nothing touches a line until a program first uses its UART.
+void FitSerialHardware();
+// The same without UARTs, for tests that fit their own.
+void FitBareSerialHardware();
+Uart& FitUart(uint16_t base, int irq, Line* line);
+// Takes everything out again (tests).
+void RemoveSerialHardware();
+
+Pic& MachinePic();
+Timer& MachineTimer();
+// The UART at a base address, or nullptr.
+Uart* UartAt(uint16_t base);
+
+// True when the caller's line behind port 1-16 is standard input/output: then nothing but
+// the caller's bytes may be written to standard output.
+bool PortUsesStandardIo(int port);
+
+}  // namespace pc

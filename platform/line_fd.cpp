@@ -1,0 +1,278 @@
+#include "platform/line_fd.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "platform/dos.h"
+#include "platform/signals.h"
+
+namespace pc {
+
+namespace {
+
+// Descriptors are looked at no more often than this; a byte still arrives well within 1 ms.
+constexpr uint64_t kIoIntervalNs = 200000;
+// Where no non-blocking view can be had, a write after POLLOUT stays this small so that it
+// cannot block (a terminal promises at least this much room).
+constexpr size_t kGuardedChunk = 256;
+// At the end the far end gets this long to take what the door said last.
+constexpr int kFinalFlushMs = 1000;
+
+uint64_t NowNs() {
+  struct timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return uint64_t(ts.tv_sec) * 1000000000u + uint64_t(ts.tv_nsec);
+}
+
+bool IsSocket(int fd) {
+  struct stat st;
+  return fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
+}
+
+// A second open file description of the same pipe or terminal, non-blocking, so that the
+// flag does not leak into the BBS's (shared) description of it.
+int NonBlockingView(int fd, int mode) {
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+  return open(path, mode | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+}
+
+// A caller who hangs up must not kill the door with SIGPIPE before it can leave in order.
+void IgnoreBrokenPipe() {
+  struct sigaction old {};
+  if (sigaction(SIGPIPE, nullptr, &old) == 0 && old.sa_handler == SIG_DFL) {
+    struct sigaction ign {};
+    ign.sa_handler = SIG_IGN;
+    sigemptyset(&ign.sa_mask);
+    sigaction(SIGPIPE, &ign, nullptr);
+  }
+}
+
+// Lines with something to undo at exit. Releasing is idempotent, so running from both the
+// DOS at-exit list and the C library's is harmless.
+std::vector<FdLine*>& LinesToRelease() {
+  static std::vector<FdLine*> lines;
+  return lines;
+}
+
+void ReleaseAll() {
+  for (FdLine* line : LinesToRelease()) line->Release();
+}
+
+void ReleaseOne(void* ctx) {
+  static_cast<FdLine*>(ctx)->Release();
+}
+
+}  // namespace
+
+FdLine::FdLine(int inFd, int outFd) : inFd_(inFd), outFd_(outFd) {}
+
+FdLine::~FdLine() {
+  Release();
+  auto& lines = LinesToRelease();
+  for (auto it = lines.begin(); it != lines.end(); ++it) {
+    if (*it == this) {
+      lines.erase(it);
+      break;
+    }
+  }
+}
+
+void FdLine::Activate() {
+  if (active_) return;
+  active_ = true;
+  IgnoreBrokenPipe();
+  socket_ = IsSocket(inFd_) && IsSocket(outFd_);
+  if (socket_) {
+    readFd_ = inFd_;
+    writeFd_ = outFd_;
+  } else {
+    readFd_ = NonBlockingView(inFd_, O_RDONLY);
+    ownReadFd_ = readFd_ >= 0;
+    if (!ownReadFd_) readFd_ = inFd_;
+    writeFd_ = NonBlockingView(outFd_, O_WRONLY);
+    ownWriteFd_ = writeFd_ >= 0;
+    if (!ownWriteFd_) writeFd_ = outFd_;
+  }
+  if (isatty(inFd_) && tcgetattr(inFd_, &savedTermios_) == 0) {
+    struct termios raw = savedTermios_;
+    raw.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF);
+    raw.c_oflag &= ~OPOST;
+    raw.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    raw.c_cflag &= ~(CSIZE | PARENB);
+    raw.c_cflag |= CS8;
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    rawTerminal_ = tcsetattr(inFd_, TCSANOW, &raw) == 0;
+  }
+  static bool hooked = false;
+  if (!hooked) {
+    hooked = true;
+    std::atexit(ReleaseAll);
+  }
+  LinesToRelease().push_back(this);
+  DosAtExit(ReleaseOne, this);
+  AddPump(this);
+  lastIoNs_ = 0;
+}
+
+void FdLine::Release() {
+  if (!active_) return;
+  // What the UART already handed over still reaches a caller who is reading.
+  uint64_t until = NowNs() + uint64_t(kFinalFlushMs) * 1000000u;
+  while (!gone_ && PendingOutput() > 0 && NowNs() < until) {
+    struct pollfd p {
+      writeFd_, POLLOUT, 0
+    };
+    if (poll(&p, 1, 50) > 0) Flush();
+  }
+  if (rawTerminal_) tcsetattr(inFd_, TCSANOW, &savedTermios_);
+  rawTerminal_ = false;
+  RemovePump(this);
+  if (ownReadFd_) close(readFd_);
+  if (ownWriteFd_) close(writeFd_);
+  ownReadFd_ = ownWriteFd_ = false;
+  readFd_ = writeFd_ = -1;
+  active_ = false;
+}
+
+bool FdLine::HasInput() {
+  if (inAt_ >= in_.size()) Moved(false);
+  return inAt_ < in_.size();
+}
+
+uint8_t FdLine::TakeInput(uint8_t& errors) {
+  errors = 0;
+  return uint8_t(in_[inAt_++]);
+}
+
+bool FdLine::CanAccept() {
+  // Bytes for a caller who is gone are dropped, so nothing waits on a dead line.
+  if (gone_ || !active_) return true;
+  if (PendingOutput() >= kOutLimit) Moved(false);
+  return PendingOutput() < kOutLimit;
+}
+
+void FdLine::Put(uint8_t byte) {
+  if (gone_) return;
+  out_ += char(byte);
+}
+
+bool FdLine::Carrier() {
+  if (!active_) return false;
+  if (HangupRequested()) gone_ = true;
+  return !gone_;
+}
+
+bool FdLine::Service() {
+  return Moved(false);
+}
+
+int FdLine::PollFds(struct pollfd* fds, int max) {
+  if (!active_ || gone_ || max < 1) return 0;
+  int n = 0;
+  if (in_.size() - inAt_ < kInLimit) fds[n++] = {readFd_, POLLIN, 0};
+  if (PendingOutput() > 0 && n < max) {
+    if (n == 1 && readFd_ == writeFd_)
+      fds[0].events |= POLLOUT;
+    else
+      fds[n++] = {writeFd_, POLLOUT, 0};
+  }
+  return n;
+}
+
+ssize_t FdLine::WriteSome(const char* data, size_t len) {
+  if (socket_) return send(writeFd_, data, len, MSG_DONTWAIT | MSG_NOSIGNAL);
+  if (!ownWriteFd_ && len > kGuardedChunk) len = kGuardedChunk;
+  return write(writeFd_, data, len);
+}
+
+ssize_t FdLine::ReadSome(char* data, size_t len) {
+  if (socket_) return recv(readFd_, data, len, MSG_DONTWAIT);
+  return read(readFd_, data, len);
+}
+
+void FdLine::CheckHangup(short revents) {
+  if (revents & (POLLERR | POLLNVAL)) gone_ = true;
+}
+
+void FdLine::Flush() {
+  while (PendingOutput() > 0 && !gone_) {
+    ssize_t n = WriteSome(out_.data() + outAt_, PendingOutput());
+    if (n > 0) {
+      outAt_ += size_t(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+    gone_ = true;  // EPIPE, EIO, ECONNRESET: the far end is gone
+  }
+  if (outAt_ == out_.size() || gone_) {
+    out_.clear();
+    outAt_ = 0;
+  } else if (outAt_ > kOutLimit / 2) {
+    out_.erase(0, outAt_);
+    outAt_ = 0;
+  }
+}
+
+void FdLine::Fill() {
+  if (inAt_ > 0) {
+    in_.erase(0, inAt_);
+    inAt_ = 0;
+  }
+  char buf[kInLimit];
+  size_t room = kInLimit - (in_.size() - inAt_);
+  if (room == 0) return;
+  ssize_t n = ReadSome(buf, room);
+  if (n > 0) {
+    in_.append(buf, size_t(n));
+  } else if (n == 0) {
+    gone_ = true;  // end of file: the caller's stream is closed
+  } else if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+    gone_ = true;  // EIO from a terminal whose other side hung up
+  }
+}
+
+bool FdLine::Moved(bool force) {
+  if (!active_ || gone_) return false;
+  uint64_t now = NowNs();
+  if (!force && now - lastIoNs_ < kIoIntervalNs) return false;
+  lastIoNs_ = now;
+  RefreshSignals();
+
+  size_t inBefore = in_.size() - inAt_, outBefore = PendingOutput();
+  struct pollfd p[2];
+  int n = 0;
+  bool wantIn = in_.size() - inAt_ < kInLimit;
+  bool same = readFd_ == writeFd_;
+  p[n++] = {readFd_, short(wantIn ? POLLIN : 0), 0};
+  if (!same) p[n++] = {writeFd_, 0, 0};
+  if (outBefore > 0) p[same ? 0 : 1].events |= POLLOUT;
+  if (poll(p, nfds_t(n), 0) < 0) return false;
+
+  short inEvents = p[0].revents;
+  short outEvents = same ? p[0].revents : p[1].revents;
+  CheckHangup(inEvents);
+  CheckHangup(outEvents);
+  // A hang-up on the output side is final; on the input side the rest is read first and
+  // the end of file then drops carrier.
+  if (!same && (outEvents & POLLHUP)) gone_ = true;
+  if (!gone_ && wantIn && (inEvents & (POLLIN | POLLHUP))) Fill();
+  if (!gone_ && (outEvents & POLLOUT)) Flush();
+  bool moved = in_.size() - inAt_ != inBefore || PendingOutput() != outBefore;
+  if (moved) NoteActivity();
+  return moved;
+}
+
+}  // namespace pc

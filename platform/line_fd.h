@@ -1,0 +1,74 @@
+// A line over Linux descriptors: standard input/output, or a socket or pipe the BBS handed
+// over. Carrier is high while the far end is there; CTS follows whether the output can take
+// more, so a caller who stops reading holds the door's output instead of losing it.
+#pragma once
+#include <termios.h>
+
+#include <cstdint>
+#include <string>
+
+#include "platform/interrupts.h"
+#include "platform/line.h"
+
+namespace pc {
+
+class FdLine : public Line, public Pump {
+ public:
+  // inFd and outFd may be one descriptor (a socket, a terminal). Nothing is done to them
+  // until the UART first uses the line.
+  FdLine(int inFd, int outFd);
+  ~FdLine() override;
+  FdLine(const FdLine&) = delete;
+  FdLine& operator=(const FdLine&) = delete;
+
+  void Activate() override;
+  bool HasInput() override;
+  uint8_t TakeInput(uint8_t& errors) override;
+  bool CanAccept() override;
+  void Put(uint8_t byte) override;
+  bool Carrier() override;
+  bool ClearToSend() override { return CanAccept(); }
+
+  bool Service() override;
+  int PollFds(struct pollfd* fds, int max) override;
+
+  // Puts a terminal back the way it was found and stops using the descriptors. Safe to call
+  // more than once; runs on every way out of the program.
+  void Release();
+  bool Active() const { return active_; }
+  size_t PendingOutput() const { return out_.size() - outAt_; }
+
+  // Bytes kept toward the far end before CTS drops, and read ahead from it.
+  static constexpr size_t kOutLimit = 16384;
+  static constexpr size_t kInLimit = 4096;
+
+ protected:
+  // A device line has modem lines of its own; an fd line derives them.
+  virtual void RefreshSignals() {}
+  bool Moved(bool force);
+  void Flush();
+  void Fill();
+  void NoteGone() { gone_ = true; }
+  bool Gone() const { return gone_; }
+  int ReadFd() const { return readFd_; }
+
+  int inFd_, outFd_;
+
+ private:
+  ssize_t WriteSome(const char* data, size_t len);
+  ssize_t ReadSome(char* data, size_t len);
+  void CheckHangup(short revents);
+
+  int readFd_ = -1, writeFd_ = -1;  // non-blocking views of the descriptors
+  bool ownReadFd_ = false, ownWriteFd_ = false;
+  bool socket_ = false;
+  bool active_ = false;
+  bool gone_ = false;
+  bool rawTerminal_ = false;
+  struct termios savedTermios_ {};
+  std::string in_, out_;
+  size_t inAt_ = 0, outAt_ = 0;
+  uint64_t lastIoNs_ = 0;
+};
+
+}  // namespace pc

@@ -1,0 +1,36 @@
+// A line on a serial device (a modem or a null-modem cable): raw termios, speed and format
+// from the UART's divisor and line-control register, DTR/RTS from its modem-control register,
+// DCD/CTS/DSR/RI from the device's modem lines.
+#pragma once
+#include <string>
+
+#include "platform/line_fd.h"
+
+namespace pc {
+
+class DeviceLine : public FdLine {
+ public:
+  explicit DeviceLine(std::string path);
+  ~DeviceLine() override;
+
+  void Activate() override;
+  bool Carrier() override;
+  bool ClearToSend() override;
+  bool DataSetReady() override;
+  bool RingIndicator() override;
+  bool CurrentFormat(LineFormat& f) override;
+  void SetFormat(const LineFormat& f) override;
+  void SetModemControl(bool dtr, bool rts) override;
+  const std::string& Path() const { return path_; }
+
+ protected:
+  void RefreshSignals() override;
+
+ private:
+  std::string path_;
+  int fd_ = -1;
+  bool modemLines_ = false;  // false for devices without them (a pseudo-terminal)
+  int bits_ = 0;
+};
+
+}  // namespace pc

@@ -1,0 +1,131 @@
+#include "platform/pic.h"
+
+namespace pc {
+
+Pic::Pic() {
+  chip_[0].imr = kPicMasterPowerOnMask;
+  chip_[0].vectorBase = kVecIrqMasterBase;
+  chip_[1].imr = kPicSlavePowerOnMask;
+  chip_[1].vectorBase = kVecIrqSlaveBase;
+  MapPorts(kPortPicMasterCommand, 2, this);
+  MapPorts(kPortPicSlaveCommand, 2, this);
+}
+
+Pic::~Pic() {
+  UnmapPorts(this);
+}
+
+uint8_t Pic::In(uint16_t port) {
+  Chip& chip = chip_[port >= kPortPicSlaveCommand ? 1 : 0];
+  if ((port & 1) == 1) return chip.imr;
+  return chip.readIsr ? chip.isr : chip.irr;
+}
+
+void Pic::Out(uint16_t port, uint8_t value) {
+  Chip& chip = chip_[port >= kPortPicSlaveCommand ? 1 : 0];
+  if ((port & 1) == 1)
+    MaskWrite(chip, value);
+  else
+    Command(chip, value);
+}
+
+void Pic::Command(Chip& chip, uint8_t value) {
+  if (value & kPicIcw1) {
+    chip.initStep = 2;
+    chip.needsIcw4 = (value & kPicIcw1NeedsIcw4) != 0;
+    chip.imr = 0;
+    chip.isr = 0;
+    chip.irr = 0;
+    return;
+  }
+  if ((value & 0xE0) == kPicEoi) {
+    int level = HighestBit(chip.isr);
+    if (level >= 0) chip.isr &= uint8_t(~(1u << level));
+  } else if ((value & 0xE0) == kPicSpecificEoi) {
+    chip.isr &= uint8_t(~(1u << (value & 7)));
+  } else if (value == kPicReadIrr) {
+    chip.readIsr = false;
+  } else if (value == kPicReadIsr) {
+    chip.readIsr = true;
+  }
+}
+
+void Pic::MaskWrite(Chip& chip, uint8_t value) {
+  switch (chip.initStep) {
+    case 2:
+      chip.vectorBase = value & 0xF8;
+      chip.initStep = 3;
+      return;
+    case 3:
+      chip.initStep = chip.needsIcw4 ? 4 : 0;
+      return;
+    case 4:
+      chip.initStep = 0;
+      return;
+    default:
+      chip.imr = value;
+  }
+}
+
+// Lowest set bit: IRQ 0 has the highest priority.
+int Pic::HighestBit(uint8_t bits) {
+  for (int i = 0; i < 8; ++i)
+    if (bits & (1u << i)) return i;
+  return -1;
+}
+
+// The level of the chip's highest-priority request that may interrupt now, or -1.
+int Pic::Pending(const Chip& chip) const {
+  uint8_t requests = chip.irr & uint8_t(~chip.imr);
+  if (&chip == &chip_[0] && !(chip.imr & (1u << kPicCascadeIrq)) && Pending(chip_[1]) >= 0)
+    requests |= 1u << kPicCascadeIrq;
+  int level = HighestBit(requests);
+  if (level < 0) return -1;
+  int serving = HighestBit(chip.isr);
+  if (serving >= 0 && serving <= level) return -1;
+  return level;
+}
+
+int Pic::Acknowledge() {
+  Chip& master = chip_[0];
+  Chip& slave = chip_[1];
+  int level = Pending(master);
+  if (level < 0) return -1;
+  master.isr |= uint8_t(1u << level);
+  if (level == kPicCascadeIrq && !(master.irr & (1u << kPicCascadeIrq) & ~master.imr)) {
+    int sub = Pending(slave);
+    slave.irr &= uint8_t(~(1u << sub));
+    slave.isr |= uint8_t(1u << sub);
+    return slave.vectorBase + sub;
+  }
+  master.irr &= uint8_t(~(1u << level));
+  return master.vectorBase + level;
+}
+
+bool Pic::LevelOf(int irq) const {
+  for (const Driver& d : drivers_)
+    if (d.device && d.irq == irq) return true;
+  return false;
+}
+
+void Pic::SetRequest(int irq, const void* device, bool level) {
+  if (irq < 0 || irq > 15) return;
+  bool before = LevelOf(irq);
+  Driver* mine = nullptr;
+  Driver* spare = nullptr;
+  for (Driver& d : drivers_) {
+    if (d.device == device && d.irq == irq) mine = &d;
+    if (!d.device && !spare) spare = &d;
+  }
+  if (level && !mine && spare) *spare = Driver{device, irq};
+  if (!level && mine) *mine = Driver{};
+  if (!before && LevelOf(irq)) Pulse(irq);
+}
+
+void Pic::Pulse(int irq) {
+  if (irq < 0 || irq > 15) return;
+  Chip& chip = chip_[irq < 8 ? 0 : 1];
+  chip.irr |= uint8_t(1u << (irq & 7));
+}
+
+}  // namespace pc

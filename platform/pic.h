@@ -1,0 +1,72 @@
+// The two 8259 interrupt controllers of an AT: master at 20h/21h (IRQ 0-7), slave at A0h/A1h
+// (IRQ 8-15) cascaded into the master's IRQ 2. Edge-triggered, fully nested, as the BIOS sets
+// them up.
+#pragma once
+#include <cstdint>
+
+#include "platform/interrupts.h"
+#include "platform/ports.h"
+
+namespace pc {
+
+constexpr uint16_t kPortPicMasterCommand = 0x20;
+constexpr uint16_t kPortPicMasterMask = 0x21;
+constexpr uint16_t kPortPicSlaveCommand = 0xA0;
+constexpr uint16_t kPortPicSlaveMask = 0xA1;
+
+constexpr uint8_t kPicEoi = 0x20;          // non-specific end of interrupt
+constexpr uint8_t kPicSpecificEoi = 0x60;  // OR the level
+constexpr uint8_t kPicReadIrr = 0x0A;
+constexpr uint8_t kPicReadIsr = 0x0B;
+constexpr uint8_t kPicIcw1 = 0x10;
+constexpr uint8_t kPicIcw1NeedsIcw4 = 0x01;
+constexpr int kPicCascadeIrq = 2;
+
+// Masks the BIOS leaves: timer, keyboard, cascade and floppy enabled; the slave all masked.
+constexpr uint8_t kPicMasterPowerOnMask = 0xB8;
+constexpr uint8_t kPicSlavePowerOnMask = 0xFF;
+
+class Pic : public PortDevice, public InterruptSource {
+ public:
+  Pic();
+  ~Pic() override;
+  Pic(const Pic&) = delete;
+  Pic& operator=(const Pic&) = delete;
+
+  uint8_t In(uint16_t port) override;
+  void Out(uint16_t port, uint8_t value) override;
+  int Acknowledge() override;
+
+  // A device's interrupt output. Several devices may drive one IRQ (shared lines); the
+  // request is latched on the rising edge of their OR.
+  void SetRequest(int irq, const void* device, bool level);
+  // A request edge with nothing held high afterwards (the timer's tick).
+  void Pulse(int irq);
+
+  struct Chip {
+    uint8_t imr = 0, irr = 0, isr = 0;
+    uint8_t vectorBase = 0;
+    int initStep = 0;  // 0 = running; 2-4 = expecting that ICW on the mask port
+    bool needsIcw4 = false;
+    bool readIsr = false;
+  };
+  const Chip& Master() const { return chip_[0]; }
+  const Chip& Slave() const { return chip_[1]; }
+
+ private:
+  struct Driver {
+    const void* device = nullptr;
+    int irq = -1;
+  };
+  bool LevelOf(int irq) const;
+  void Command(Chip& chip, uint8_t value);
+  void MaskWrite(Chip& chip, uint8_t value);
+  static int HighestBit(uint8_t bits);
+  int Pending(const Chip& chip) const;
+
+  Chip chip_[2];
+  static constexpr int kMaxDrivers = 16;
+  Driver drivers_[kMaxDrivers];
+};
+
+}  // namespace pc

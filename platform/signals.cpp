@@ -1,0 +1,62 @@
+#include "platform/signals.h"
+
+#include <signal.h>
+
+#include <atomic>
+
+namespace pc {
+namespace {
+
+constexpr int kSignalsBeforeForce = 3;
+
+std::atomic<int> firstSignal{0};
+std::atomic<int> signalCount{0};
+std::atomic<void (*)()> emergencyRestore{nullptr};
+bool installed = false;
+
+void OnSignal(int sig) {
+  int expected = 0;
+  firstSignal.compare_exchange_strong(expected, sig);
+  if (signalCount.fetch_add(1) + 1 >= kSignalsBeforeForce) {
+    if (auto restore = emergencyRestore.load()) restore();
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    sigaction(sig, &dfl, nullptr);
+    raise(sig);
+  }
+}
+
+}  // namespace
+
+void InstallSignalHandlers() {
+  if (installed) return;
+  installed = true;
+  struct sigaction sa {};
+  sa.sa_handler = &OnSignal;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = 0;  // no SA_RESTART: a blocking poll() wakes up to see the hang-up
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &sa, nullptr);
+  struct sigaction ign {};
+  ign.sa_handler = SIG_IGN;
+  sigemptyset(&ign.sa_mask);
+  sigaction(SIGPIPE, &ign, nullptr);
+}
+
+bool HangupRequested() {
+  return firstSignal.load() != 0;
+}
+int HangupSignal() {
+  return firstSignal.load();
+}
+
+void ResetSignals() {
+  firstSignal = 0;
+  signalCount = 0;
+}
+
+void SetEmergencyRestore(void (*restore)()) {
+  emergencyRestore = restore;
+}
+
+}  // namespace pc

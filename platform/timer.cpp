@@ -1,0 +1,60 @@
+#include "platform/timer.h"
+
+#include "platform/clock.h"
+#include "platform/memory.h"
+#include "platform/pic.h"
+#include "platform/ports.h"
+
+namespace pc {
+
+namespace {
+
+// A system clock that fell behind by more than a second drops the backlog, as a PC does
+// when ticks are held off; a manual clock gets every tick it was advanced by.
+constexpr uint64_t kMaxBacklog = 18;
+
+}  // namespace
+
+Timer::Timer(Pic* pic) : pic_(pic), delivered_(TickCount()) {
+  if (!GetVector(kVecTimer)) {
+    SetVector(kVecTimer, Vector{&Timer::BiosTick, this});
+    ownsVector_ = true;
+  }
+  AddPump(this);
+}
+
+Timer::~Timer() {
+  RemovePump(this);
+  if (ownsVector_ && GetVector(kVecTimer) == Vector{&Timer::BiosTick, this})
+    SetVector(kVecTimer, Vector{});
+}
+
+bool Timer::Service() {
+  uint64_t due = TickCount();
+  if (due < delivered_) delivered_ = due;  // a fresh manual clock starts again at 0
+  if (due == delivered_) return false;
+  if (!CurrentClock().IsManual() && due - delivered_ > kMaxBacklog) delivered_ = due - 1;
+  ++delivered_;
+  pic_->Pulse(0);
+  return true;
+}
+
+int Timer::NextDeadlineMs() {
+  return TickCount() > delivered_ ? 0 : -1;
+}
+
+void Timer::TickNow() {
+  pic_->Pulse(0);
+}
+
+void Timer::BiosTick(void*, Regs& regs) {
+  uint32_t ticks = uint32_t(PeekWord(kBiosDataSeg, kBdaTickCount)) |
+                   uint32_t(PeekWord(kBiosDataSeg, kBdaTickCount + 2)) << 16;
+  ++ticks;
+  PokeWord(kBiosDataSeg, kBdaTickCount, uint16_t(ticks));
+  PokeWord(kBiosDataSeg, kBdaTickCount + 2, uint16_t(ticks >> 16));
+  CallVector(kVecUserTick, regs);
+  outb(kPortPicMasterCommand, kPicEoi);
+}
+
+}  // namespace pc

@@ -1,0 +1,36 @@
+// The 18.2 Hz timer tick: channel 0 of the interval timer raises IRQ 0, and the BIOS handler
+// at vector 08h counts the tick in the BIOS data area and calls the user tick vector 1Ch.
+#pragma once
+#include <cstdint>
+
+#include "platform/interrupts.h"
+
+namespace pc {
+
+class Pic;
+
+class Timer : public Pump {
+ public:
+  // Installs the BIOS tick handler at vector 08h unless one is there already. Raises one
+  // IRQ 0 per tick of the platform's tick count that it has not raised yet.
+  explicit Timer(Pic* pic);
+  ~Timer() override;
+  Timer(const Timer&) = delete;
+  Timer& operator=(const Timer&) = delete;
+
+  bool Service() override;
+  int PollFds(struct pollfd*, int) override { return 0; }
+  int NextDeadlineMs() override;
+
+  // Raises one tick now, besides those the clock brings (tests drive the tick this way).
+  void TickNow();
+
+ private:
+  static void BiosTick(void* ctx, Regs& regs);
+
+  Pic* pic_;
+  uint64_t delivered_ = 0;
+  bool ownsVector_ = false;
+};
+
+}  // namespace pc

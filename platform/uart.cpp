@@ -1,0 +1,267 @@
+#include "platform/uart.h"
+
+#include "platform/pic.h"
+
+namespace pc {
+
+Uart::Uart(uint16_t base, int irq, Pic* pic, Line* line)
+    : base_(base), irq_(irq), pic_(pic), line_(line) {
+  MapPorts(base_, kUartRegisterCount, this);
+  AddPump(this);
+}
+
+Uart::~Uart() {
+  if (pic_) pic_->SetRequest(irq_, this, false);
+  RemovePump(this);
+  UnmapPorts(this);
+}
+
+uint8_t Uart::In(uint16_t port) {
+  return ReadRegister(UartReg(port - base_));
+}
+
+void Uart::Out(uint16_t port, uint8_t value) {
+  WriteRegister(UartReg(port - base_), value);
+}
+
+Uart::Snapshot Uart::Peek() const {
+  return {ier_, lcr_, mcr_, dll_, dlm_, fcr_};
+}
+
+bool Uart::Service() {
+  if (!active_) return false;
+  bool changed = MoveBytes();
+  if (changed) UpdateIrq();
+  return changed;
+}
+
+void Uart::Activate() {
+  if (active_) return;
+  active_ = true;
+  if (line_) {
+    line_->Activate();
+    // A device line already runs at some speed; the registers start out showing it.
+    LineFormat f;
+    if (line_->CurrentFormat(f)) {
+      uint16_t divisor = f.bitsPerSecond ? uint16_t(kUartClockRate / f.bitsPerSecond) : 0;
+      dll_ = divisor & 0xFF;
+      dlm_ = divisor >> 8;
+      lcr_ = uint8_t((lcr_ & 0xC0) | FormatBits(f));
+    }
+  }
+  format_ = RegisterFormat();
+  RefreshModemStatus();
+}
+
+uint8_t Uart::ReadRegister(UartReg reg) {
+  // Looking for a UART (LSR bit 7) is not using it: the line stays untouched until then.
+  if (reg != UartReg::LineStatus) Activate();
+  bool dlab = (lcr_ & kLcrDlab) != 0;
+  uint8_t value = 0xFF;
+  switch (reg) {
+    case UartReg::Data:
+      if (dlab) return dll_;
+      value = rbr_;
+      lsr_ &= uint8_t(~kLsrDataReady);
+      // A line faster than the service: the next waiting byte is there at once.
+      MoveBytes();
+      break;
+    case UartReg::IntEnable:
+      return dlab ? dlm_ : ier_;
+    case UartReg::IntId: {
+      MoveBytes();
+      if ((ier_ & kIerLineStatus) && (lsr_ & kLsrErrors))
+        value = kIirLineStatus;
+      else if ((ier_ & kIerReceived) && (lsr_ & kLsrDataReady))
+        value = kIirReceived;
+      else if ((ier_ & kIerTransmitEmpty) && threPending_) {
+        value = kIirTransmitEmpty;
+        threPending_ = false;  // reading IIR with THRE as the source acknowledges it
+      } else if ((ier_ & kIerModemStatus) && (msr_ & kMsrDeltas))
+        value = kIirModemStatus;
+      else
+        value = kIirNonePending;
+      if (fcr_ & kFcrEnable) value |= kIirFifoEnabled;
+      break;
+    }
+    case UartReg::LineControl:
+      return lcr_;
+    case UartReg::ModemControl:
+      return mcr_;
+    case UartReg::LineStatus:
+      MoveBytes();
+      value = lsr_;
+      lsr_ &= uint8_t(~kLsrErrors);  // reading LSR clears the error bits
+      break;
+    case UartReg::ModemStatus:
+      RefreshModemStatus();
+      value = msr_;
+      msr_ &= uint8_t(~kMsrDeltas);  // reading MSR clears the change flags
+      break;
+    case UartReg::Scratch:
+      return scratch_;
+  }
+  UpdateIrq();
+  return value;
+}
+
+void Uart::WriteRegister(UartReg reg, uint8_t value) {
+  Activate();
+  bool dlab = (lcr_ & kLcrDlab) != 0;
+  switch (reg) {
+    case UartReg::Data:
+      if (dlab) {
+        dll_ = value;
+        return;
+      }
+      thr_ = value;
+      thrFull_ = true;
+      threPending_ = false;  // writing THR acknowledges a THRE interrupt
+      lsr_ &= uint8_t(~(kLsrThre | kLsrTemt));
+      MoveBytes();
+      break;
+    case UartReg::IntEnable:
+      if (dlab) {
+        dlm_ = value;
+        return;
+      }
+      // Enabling the THRE interrupt while the holding register is empty raises it at once.
+      if ((value & kIerTransmitEmpty) && !(ier_ & kIerTransmitEmpty) && (lsr_ & kLsrThre))
+        threPending_ = true;
+      ier_ = value & 0x0F;
+      break;
+    case UartReg::IntId:
+      fcr_ = value & kFcrEnable ? value : 0;
+      break;
+    case UartReg::LineControl:
+      lcr_ = value;
+      // The line follows once the latch is closed, not each half of a new divisor.
+      if (!(lcr_ & kLcrDlab)) ApplyFormat();
+      break;
+    case UartReg::ModemControl:
+      mcr_ = value & 0x1F;
+      if (line_) line_->SetModemControl(mcr_ & kMcrDtr, mcr_ & kMcrRts);
+      RefreshModemStatus();
+      break;
+    case UartReg::LineStatus:
+    case UartReg::ModemStatus:
+      return;  // read-only on the 16450
+    case UartReg::Scratch:
+      scratch_ = value;
+      return;
+  }
+  UpdateIrq();
+}
+
+bool Uart::MoveBytes() {
+  if (!active_) return false;
+  bool changed = false;
+  bool loop = (mcr_ & kMcrLoop) != 0;
+  if (thrFull_) {
+    if (loop) {
+      if (lsr_ & kLsrDataReady) lsr_ |= kLsrOverrun;
+      rbr_ = thr_;
+      lsr_ |= kLsrDataReady;
+      thrFull_ = false;
+    } else if (line_ && line_->CanAccept()) {
+      line_->Put(thr_);
+      thrFull_ = false;
+    }
+    if (!thrFull_) {
+      lsr_ |= kLsrThre | kLsrTemt;
+      threPending_ = true;
+      changed = true;
+    }
+  }
+  if (!(lsr_ & kLsrDataReady) && !loop && line_ && line_->HasInput()) {
+    uint8_t errors = 0;
+    rbr_ = line_->TakeInput(errors);
+    lsr_ |= kLsrDataReady | (errors & kLsrErrors);
+    changed = true;
+  }
+  if (RefreshModemStatus()) changed = true;
+  return changed;
+}
+
+uint8_t Uart::CurrentModemInputs() const {
+  if (mcr_ & kMcrLoop) {
+    uint8_t in = 0;
+    if (mcr_ & kMcrRts) in |= kMsrCts;
+    if (mcr_ & kMcrDtr) in |= kMsrDsr;
+    if (mcr_ & kMcrOut1) in |= kMsrRi;
+    if (mcr_ & kMcrOut2) in |= kMsrDcd;
+    return in;
+  }
+  if (!active_ || !line_) return 0;
+  uint8_t in = 0;
+  if (line_->ClearToSend()) in |= kMsrCts;
+  if (line_->DataSetReady()) in |= kMsrDsr;
+  if (line_->RingIndicator()) in |= kMsrRi;
+  if (line_->Carrier()) in |= kMsrDcd;
+  return in;
+}
+
+// Returns true when a change flag was newly raised.
+bool Uart::RefreshModemStatus() {
+  uint8_t now = CurrentModemInputs();
+  uint8_t was = msr_ & 0xF0;
+  uint8_t deltas = 0;
+  if ((now ^ was) & kMsrCts) deltas |= kMsrDeltaCts;
+  if ((now ^ was) & kMsrDsr) deltas |= kMsrDeltaDsr;
+  if ((was & kMsrRi) && !(now & kMsrRi)) deltas |= kMsrTrailingRi;
+  if ((now ^ was) & kMsrDcd) deltas |= kMsrDeltaDcd;
+  uint8_t before = msr_;
+  msr_ = uint8_t((msr_ & kMsrDeltas) | deltas | now);
+  return msr_ != before;
+}
+
+uint8_t Uart::FormatBits(const LineFormat& f) {
+  static constexpr uint8_t kParityBits[] = {0x00, 0x08, 0x18, 0x28, 0x38};
+  uint8_t parity = f.parity >= 0 && f.parity <= 4 ? kParityBits[f.parity] : 0;
+  return uint8_t(parity | ((f.stopBits == 2 ? 1 : 0) << 2) | ((f.dataBits - 5) & 0x03));
+}
+
+LineFormat Uart::RegisterFormat() const {
+  uint16_t divisor = uint16_t(dlm_ << 8 | dll_);
+  LineFormat f;
+  f.bitsPerSecond = divisor ? kUartClockRate / divisor : 0;
+  f.dataBits = (lcr_ & 0x03) + 5;
+  f.stopBits = (lcr_ & 0x04) ? 2 : 1;
+  switch ((lcr_ >> 3) & 0x07) {
+    case 1:
+      f.parity = 1;
+      break;
+    case 3:
+      f.parity = 2;
+      break;
+    case 5:
+      f.parity = 3;
+      break;
+    case 7:
+      f.parity = 4;
+      break;
+    default:
+      f.parity = 0;
+      break;
+  }
+  return f;
+}
+
+void Uart::ApplyFormat() {
+  if (!active_ || !line_) return;
+  LineFormat f = RegisterFormat();
+  if (f == format_) return;
+  format_ = f;
+  line_->SetFormat(f);
+}
+
+void Uart::UpdateIrq() {
+  if (!pic_) return;
+  bool pending = ((ier_ & kIerLineStatus) && (lsr_ & kLsrErrors)) ||
+                 ((ier_ & kIerReceived) && (lsr_ & kLsrDataReady)) ||
+                 ((ier_ & kIerTransmitEmpty) && threPending_) ||
+                 ((ier_ & kIerModemStatus) && (msr_ & kMsrDeltas));
+  pic_->SetRequest(irq_, this, pending && (mcr_ & kMcrOut2));
+}
+
+}  // namespace pc

@@ -1,0 +1,123 @@
+// The 8250/16450 UART model (with the FIFO control register of a 16550): registers 0-7 at a
+// base address, its interrupt output wired to an IRQ of the interrupt controller pair.
+#pragma once
+#include <cstdint>
+
+#include "platform/interrupts.h"
+#include "platform/line.h"
+#include "platform/ports.h"
+
+namespace pc {
+
+class Pic;
+
+// Register offsets from the base address.
+enum class UartReg : uint8_t {
+  Data = 0,          // receive buffer / transmit holding; divisor low with DLAB
+  IntEnable = 1,     // IER; divisor high with DLAB
+  IntId = 2,         // IIR on read, FIFO control on write
+  LineControl = 3,   // LCR
+  ModemControl = 4,  // MCR
+  LineStatus = 5,    // LSR
+  ModemStatus = 6,   // MSR
+  Scratch = 7,
+};
+constexpr uint16_t kUartRegisterCount = 8;
+
+constexpr uint8_t kIerReceived = 0x01;
+constexpr uint8_t kIerTransmitEmpty = 0x02;
+constexpr uint8_t kIerLineStatus = 0x04;
+constexpr uint8_t kIerModemStatus = 0x08;
+
+constexpr uint8_t kIirNonePending = 0x01;
+constexpr uint8_t kIirModemStatus = 0x00;
+constexpr uint8_t kIirTransmitEmpty = 0x02;
+constexpr uint8_t kIirReceived = 0x04;
+constexpr uint8_t kIirLineStatus = 0x06;
+constexpr uint8_t kIirFifoEnabled = 0xC0;
+
+constexpr uint8_t kFcrEnable = 0x01;
+
+constexpr uint8_t kLcrDlab = 0x80;
+constexpr uint8_t kLcrBreak = 0x40;
+
+constexpr uint8_t kMcrDtr = 0x01;
+constexpr uint8_t kMcrRts = 0x02;
+constexpr uint8_t kMcrOut1 = 0x04;
+constexpr uint8_t kMcrOut2 = 0x08;  // gates the interrupt output onto the bus
+constexpr uint8_t kMcrLoop = 0x10;
+
+constexpr uint8_t kLsrDataReady = 0x01;
+constexpr uint8_t kLsrOverrun = 0x02;
+constexpr uint8_t kLsrParity = 0x04;
+constexpr uint8_t kLsrFraming = 0x08;
+constexpr uint8_t kLsrBreak = 0x10;
+constexpr uint8_t kLsrErrors = 0x1E;
+constexpr uint8_t kLsrThre = 0x20;
+constexpr uint8_t kLsrTemt = 0x40;
+constexpr uint8_t kLsrNoUart = 0x80;  // an empty bus reads FFh
+
+constexpr uint8_t kMsrDeltaCts = 0x01;
+constexpr uint8_t kMsrDeltaDsr = 0x02;
+constexpr uint8_t kMsrTrailingRi = 0x04;
+constexpr uint8_t kMsrDeltaDcd = 0x08;
+constexpr uint8_t kMsrDeltas = 0x0F;
+constexpr uint8_t kMsrCts = 0x10;
+constexpr uint8_t kMsrDsr = 0x20;
+constexpr uint8_t kMsrRi = 0x40;
+constexpr uint8_t kMsrDcd = 0x80;
+
+// The divisor latch counts a 1.8432 MHz clock divided by 16.
+constexpr uint32_t kUartClockRate = 115200;
+
+class Uart : public PortDevice, public Pump {
+ public:
+  // Claims base..base+7 on the port bus and services its line at every safe point.
+  Uart(uint16_t base, int irq, Pic* pic, Line* line);
+  ~Uart() override;
+  Uart(const Uart&) = delete;
+  Uart& operator=(const Uart&) = delete;
+
+  uint8_t In(uint16_t port) override;
+  void Out(uint16_t port, uint8_t value) override;
+  bool Service() override;
+  int PollFds(struct pollfd*, int) override { return 0; }
+
+  uint16_t Base() const { return base_; }
+  int Irq() const { return irq_; }
+  Line* AttachedLine() const { return line_; }
+
+  // Register contents without read side effects, for tests and the uninstall checks.
+  struct Snapshot {
+    uint8_t ier, lcr, mcr, dll, dlm, fcr;
+  };
+  Snapshot Peek() const;
+
+ private:
+  uint8_t ReadRegister(UartReg reg);
+  void WriteRegister(UartReg reg, uint8_t value);
+  void Activate();
+  bool MoveBytes();
+  bool RefreshModemStatus();
+  uint8_t CurrentModemInputs() const;
+  void ApplyFormat();
+  LineFormat RegisterFormat() const;
+  static uint8_t FormatBits(const LineFormat& f);
+  void UpdateIrq();
+
+  uint16_t base_;
+  int irq_;
+  Pic* pic_;
+  Line* line_;
+  bool active_ = false;
+
+  // Register state; THR and RBR are one byte each, as on the 16450.
+  // The port as a BBS hands it over: 8N1 at 9600, DTR, RTS and OUT2 on.
+  uint8_t rbr_ = 0, thr_ = 0, ier_ = 0, lcr_ = 0x03, mcr_ = kMcrDtr | kMcrRts | kMcrOut2;
+  uint8_t lsr_ = kLsrThre | kLsrTemt, msr_ = 0, scratch_ = 0, dll_ = 12, dlm_ = 0, fcr_ = 0;
+  bool thrFull_ = false;
+  bool threPending_ = false;  // THRE interrupt: set when THR empties, cleared by IIR read or write
+  LineFormat format_;
+};
+
+}  // namespace pc
