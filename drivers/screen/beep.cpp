@@ -1,8 +1,7 @@
 #include "drivers/screen/beep.h"
 
-#include <chrono>
-
 #include "platform/bios.h"
+#include "platform/clock.h"
 #include "platform/interrupts.h"
 #include "platform/ports.h"
 
@@ -14,15 +13,17 @@ constexpr uint16_t kHighToneDivisor = 0x0F00;  // about 311 Hz
 constexpr uint16_t kLowToneDivisor = 0x2800;   // about 117 Hz
 constexpr uint8_t kBell = 0x07;
 
-// The busy loops of the original (21,521 steps on, 2 x 65,536 steps between) depend on the
-// processor; on a PC of its day they came to roughly these lengths.
-constexpr auto kToneLength = std::chrono::milliseconds(80);
-constexpr auto kPauseLength = std::chrono::milliseconds(160);
+// As busy loops (21,521 steps on, 2 x 65,536 steps between) the lengths depended on the
+// processor; on a PC of the time they came to roughly these.
+constexpr uint64_t kToneMs = 80;
+constexpr uint64_t kPauseMs = 160;
 
 // Waits through safe points so the console can sound the speaker and interrupts still run.
-void Hold(std::chrono::steady_clock::duration length) {
-  const auto until = std::chrono::steady_clock::now() + length;
-  while (std::chrono::steady_clock::now() < until) pc::SafePoint();
+// The platform clock times it, so under a test's manual clock the wait costs no real time.
+void Hold(uint64_t ms) {
+  pc::Clock& clock = pc::CurrentClock();
+  const uint64_t until = clock.MonotonicMs() + ms;
+  while (clock.MonotonicMs() < until) pc::SafePoint();
 }
 
 void Tone(uint16_t divisor) {
@@ -31,7 +32,7 @@ void Tone(uint16_t divisor) {
   pc::outb(pc::kPortPitChannel2, uint8_t(divisor >> 8));
   const uint8_t gate = pc::inb(pc::kPortSpeakerGate);
   pc::outb(pc::kPortSpeakerGate, gate | kSpeakerGateAndData);
-  Hold(kToneLength);
+  Hold(kToneMs);
   pc::outb(pc::kPortSpeakerGate, gate);
 }
 
@@ -46,7 +47,7 @@ void LocalBeep(uint8_t beepMode) {
       return;
     default:
       Tone(kHighToneDivisor);
-      Hold(kPauseLength);
+      Hold(kPauseMs);
       Tone(kLowToneDivisor);
       return;
   }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/bios.h"
+#include "platform/clock.h"
 #include "platform/interrupts.h"
 #include "platform/memory.h"
 #include "platform/ports.h"
@@ -412,19 +413,25 @@ class BeepTest : public ScreenTest {
  protected:
   void SetUp() override {
     ScreenTest::SetUp();
+    clock_ = &pc::UseManualClock();
     pc::MapPorts(pc::kPortPitChannel2, 2, &ports_);
     pc::MapPorts(pc::kPortSpeakerGate, 1, &ports_);
     DefineDoorWindows();
   }
   void TearDown() override {
     pc::UnmapPorts(&ports_);
+    pc::UseSystemClock();
     ScreenTest::TearDown();
   }
   SpeakerPorts ports_;
+  pc::ManualClock* clock_ = nullptr;
 };
 
 TEST_F(BeepTest, SpeakerSoundsTwoTones) {
+  const uint64_t before = clock_->MonotonicMs();
   Write(1, "a\ab");
+  // Two tones and the pause between them, timed by the platform clock.
+  EXPECT_GE(clock_->MonotonicMs() - before, 320u);
   const std::vector<std::pair<uint16_t, uint8_t>> expected = {
       {0x43, 0xB6}, {0x42, 0x00}, {0x42, 0x0F}, {0x61, 0x33}, {0x61, 0x30},
       {0x43, 0xB6}, {0x42, 0x00}, {0x42, 0x28}, {0x61, 0x33}, {0x61, 0x30}};
