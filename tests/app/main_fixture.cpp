@@ -13,6 +13,19 @@
 #include "platform/dos.h"
 #include "platform/memory.h"
 
+void ScreenScript::When(const std::string& text, std::function<void()> action) {
+  steps_.push_back({text, std::move(action)});
+}
+
+bool ScreenScript::Service() {
+  if (steps_.empty() || AppFixture::Screen().find(steps_.front().text) == std::string::npos)
+    return false;
+  Step step = std::move(steps_.front());
+  steps_.pop_front();
+  step.action();
+  return true;
+}
+
 void AppFixture::SetUp() {
   ResetDoorState();
   ResetAppState();
@@ -41,9 +54,11 @@ void AppFixture::SetUp() {
   WinSetAnsi(2, err);
   door.videoSegment = pc::kVideoSegColour;
   door.currentWindow = 1;
+  pc::AddPump(&script_);
 }
 
 void AppFixture::TearDown() {
+  pc::RemovePump(&script_);
   if (!oldCwd_.empty()) {
     EXPECT_EQ(chdir(oldCwd_.c_str()), 0);
   }
@@ -100,6 +115,15 @@ void AppFixture::MakeLocalCaller(float graphics) {
 
 void AppFixture::Type(const std::string& keys) {
   for (char c : keys) pc::BiosPushKey(static_cast<uint8_t>(c));
+}
+
+void AppFixture::TypeWhenShown(const std::string& text, const std::string& keys) {
+  script_.When(text, [keys] { Type(keys); });
+}
+
+void AppFixture::Watch(const std::string& text, bool& seen) {
+  seen = false;
+  script_.When(text, [&seen] { seen = true; });
 }
 
 int AppFixture::ExitCodeOf(const std::function<void()>& body) {

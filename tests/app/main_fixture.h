@@ -3,10 +3,29 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <functional>
 #include <string>
 
 #include "platform/clock.h"
+#include "platform/interrupts.h"
+
+// Steps that happen while the door runs, checked at every safe point: each waits until window
+// 1 shows its text, then acts (types, or just notes that the text was seen).
+class ScreenScript : public pc::Pump {
+ public:
+  void When(const std::string& text, std::function<void()> action);
+  bool Done() const { return steps_.empty(); }
+  bool Service() override;
+  int PollFds(struct pollfd*, int) override { return 0; }
+
+ private:
+  struct Step {
+    std::string text;
+    std::function<void()> action;
+  };
+  std::deque<Step> steps_;
+};
 
 class AppFixture : public ::testing::Test {
  protected:
@@ -23,16 +42,23 @@ class AppFixture : public ::testing::Test {
   // A local caller as the local login leaves it; graphics 1 = ANSI, 0 = plain text.
   void MakeLocalCaller(float graphics = 1);
   static void Type(const std::string& keys);
+  // Types keys once the screen shows text (keys typed earlier could be taken by a listing).
+  void TypeWhenShown(const std::string& text, const std::string& keys);
+  // Notes whether the screen showed text at any safe point from now on.
+  void Watch(const std::string& text, bool& seen);
+  ScreenScript& Script() { return script_; }
 
   // The exit code when body left the program, -1 when it returned.
   static int ExitCodeOf(const std::function<void()>& body);
 
+ public:
   // Window 1 (rows 1-23), each row without trailing blanks, joined by '\n', empty rows at the
   // end left out.
   static std::string Screen();
   static std::string Row(int row);
 
  private:
+  ScreenScript script_;
   pc::ManualClock* clock_ = nullptr;
   std::string dir_;
   std::string oldCwd_;

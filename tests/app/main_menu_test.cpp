@@ -6,6 +6,7 @@
 
 #include "app/app_state.h"
 #include "door/core/door_state.h"
+#include "drivers/screen/win.h"
 #include "platform/bios.h"
 #include "platform/dos.h"
 #include "tests/app/main_fixture.h"
@@ -74,11 +75,12 @@ TEST_F(MainMenuTest, MainMenuPromptGivesTheNumericValueOfTheAnswer) {
     float option;
   } cases[] = {{"2\r", 2}, {"3\r", 3}, {"x\r", 0}, {"\r", 0}, {"7\r", 7}};
   for (const Case& c : cases) {
-    Type(c.keys);
+    int16_t err = 0;
+    WinClear(1, err);
+    TypeWhenShown("Choose an Option", c.keys);
     EXPECT_EQ(MainMenuPrompt(), c.option) << c.keys;
+    EXPECT_EQ(Row(1), "MENU");
   }
-  EXPECT_NE(Screen().find("Choose an Option"), std::string::npos) << Screen();
-  EXPECT_EQ(Row(1), "MENU");
 }
 
 TEST_F(MainMenuTest, AStepThatFailsOnceIsRetriedWithoutAMessage) {
@@ -100,11 +102,12 @@ TEST_F(MainMenuTest, AStepThatFailsOnceIsRetriedWithoutAMessage) {
 
 TEST_F(MainMenuTest, ASecondFailureAtTheSameLocationEndsTheDoor) {
   int runs = 0;
+  bool shown = false;
+  Watch("Internal Error 53 at 1070,  Closing Door", shown);
   int code = ExitCodeOf([&] { Trapped(kAppLocation, FailingStep(runs, 2)); });
   EXPECT_EQ(code, 0);
   EXPECT_EQ(runs, 2);
-  EXPECT_NE(Screen().find("Internal Error 53 at 1070,  Closing Door"), std::string::npos)
-      << Screen();
+  EXPECT_TRUE(shown);
 }
 
 TEST_F(MainMenuTest, AfterASuccessfulRetryTheNextFailureThereIsFatalAtOnce) {
@@ -120,8 +123,10 @@ TEST_F(MainMenuTest, RunTimeFailuresGetTheirClassicNumbers) {
   auto outOfMemory = [&] {
     if (++runs < 3) throw std::bad_alloc();
   };
+  bool shown = false;
+  Watch("Internal Error 7 at 910,", shown);
   EXPECT_EQ(ExitCodeOf([&] { Trapped(910, outOfMemory); }), 0);
-  EXPECT_NE(Screen().find("Internal Error 7 at 910,"), std::string::npos) << Screen();
+  EXPECT_TRUE(shown);
 }
 
 TEST_F(MainMenuTest, TheFatalWaitEndsAfterTenSecondsOrAtAKey) {
@@ -141,6 +146,8 @@ TEST_F(MainMenuTest, TheFatalWaitEndsAfterTenSecondsOrAtAKey) {
     SetTime(c.hour, c.minute, c.second);
     app.lastErrorLocation = 500;
     Type(c.key);
+    bool shown = false;
+    Watch("Internal Error 76 at 500,", shown);
     double start = Clock().MonotonicMs() / 1000.0;
     int code = ExitCodeOf([] { ErrorTrap(500, pc::kErrPathNotFound); });
     double waited = Clock().MonotonicMs() / 1000.0 - start;
@@ -148,7 +155,7 @@ TEST_F(MainMenuTest, TheFatalWaitEndsAfterTenSecondsOrAtAKey) {
     // The closing message of the door itself takes a few seconds of its own.
     EXPECT_GE(waited, c.waited) << c.hour << ":" << c.minute;
     EXPECT_LT(waited, c.limit + 5) << c.hour << ":" << c.minute;
-    EXPECT_NE(Screen().find("Internal Error 76 at 500,"), std::string::npos) << Screen();
+    EXPECT_TRUE(shown);
   }
 }
 

@@ -136,10 +136,11 @@ TEST_F(ShowScreenTest, AnEmptyRangeShowsNothing) {
 
 TEST_F(ShowScreenTest, AMissingScreenEndsTheDoorAfterOneRetry) {
   std::vector<std::string> buffer(26);
+  bool shown = false;
+  Watch("Internal Error 53 at 1070,  Closing Door", shown);
   int code = ExitCodeOf([&] { ShowScreen(buffer, "NOPE", 1, 22, 0, kScreenAllLineEnds); });
   EXPECT_EQ(code, 0);
-  EXPECT_NE(Screen().find("Internal Error 53 at 1070,  Closing Door"), std::string::npos)
-      << Screen();
+  EXPECT_TRUE(shown);
 }
 
 }  // namespace
