@@ -1,5 +1,7 @@
 // Leaving the door: the goodbye, the drop file written back once, the port released, the exit
 // code; and the timed wait with its midnight rule.
+#include <signal.h>
+
 #include <cmath>
 #include <string>
 #include <vector>
@@ -9,7 +11,10 @@
 #include "door/core/dropfile_io.h"
 #include "door/core/dropfiles.h"
 #include "platform/clock.h"
+#include "platform/interrupts.h"
+#include "platform/signals.h"
 #include "tests/door/dropfile_support.h"
+#include "tests/door/input_fixture.h"
 
 namespace {
 
@@ -23,6 +28,28 @@ class DoorExitTest : public DropFileTest {
     door.highlightColor = 11;
     door.inputTimeoutSeconds = 300;
     door.endMinute = 12 * 60 + 30;
+  }
+
+  void TearDown() override {
+    if (pumpAdded_) pc::RemovePump(&script_);
+    pc::ResetSignals();
+    DropFileTest::TearDown();
+  }
+
+  void AfterSeconds(double seconds, std::function<void()> action) {
+    if (!pumpAdded_) pc::AddPump(&script_);
+    pumpAdded_ = true;
+    script_.After(seconds, std::move(action));
+  }
+
+  // Counts the drop files written: the hook runs once per replacement.
+  static int& Writes() {
+    static int writes = 0;
+    return writes;
+  }
+  static void CountWrites() {
+    Writes() = 0;
+    SetReplaceHook([](const std::string&) { ++Writes(); });
   }
 
   // Window 1 as text, rows without trailing blanks, joined by '\n'.
@@ -42,6 +69,10 @@ class DoorExitTest : public DropFileTest {
     for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
     return n;
   }
+
+ private:
+  ScriptPump script_;
+  bool pumpAdded_ = false;
 };
 
 TEST_F(DoorExitTest, LocalRunShowsTheGoodbyeAndWritesNothing) {
@@ -69,6 +100,27 @@ TEST_F(DoorExitTest, DoorSysCallerGetsTheFileBack) {
   std::string back = Installed();
   EXPECT_EQ(DropLines(back).Count(), 31u);
   EXPECT_EQ(DropLines(back).Line(1), "COM0:");
+}
+
+TEST_F(DoorExitTest, HangUpDuringTheDotsStartsOverAsALocalCallerAndWritesOnce) {
+  Install("DOOR.SYS", Fixture("DOOR.SYS"), "DOORSYS");
+  ASSERT_EQ(ExitCodeOf([] { ReadDoorSys("", ""); }), -1);
+  ASSERT_NE(door.baudRate, 1);
+  pc::InstallSignalHandlers();
+  pc::ResetSignals();
+  CountWrites();
+  AfterSeconds(1.5, [] { raise(SIGHUP); });
+
+  EXPECT_EQ(ExitCodeOf([] { DoorExit(); }), 0);
+
+  std::string screen = Screen();
+  EXPECT_EQ(Count(screen, "Carrier Dropped..."), 1) << screen;
+  EXPECT_EQ(Count(screen, "Closing Door"), 2) << screen;
+  EXPECT_LT(screen.find("Carrier Dropped..."), screen.find("Returning you to")) << screen;
+  EXPECT_EQ(Count(screen, "Returning you to TEST BBS"), 1) << screen;
+  EXPECT_EQ(Writes(), 1);
+  EXPECT_EQ(DropLines(Installed()).Count(), 31u);
+  EXPECT_EQ(door.baudRate, 1);
 }
 
 TEST_F(DoorExitTest, EachWriterIsChosenByTheDropFileType) {
