@@ -14,6 +14,7 @@
 #include "drivers/serial/com.h"
 #include "platform/bios.h"
 #include "platform/clock.h"
+#include "platform/signals.h"
 
 namespace {
 
@@ -25,6 +26,10 @@ constexpr float kSingleKey = -1;
 constexpr float kChatAtOnce = 5;
 constexpr double kDaySeconds = 86400;
 constexpr int kChatWrapColumn = 79;
+
+// A hang-up counts as a lost caller once; the exit path that follows runs locally and must
+// not see it again, or the closing message would restart the exit without end.
+bool hangupReported = false;
 
 bool Remote() {
   return door.baudRate != 1;
@@ -247,6 +252,13 @@ void ReadPortChar(std::string& text) {
 }
 
 void CarrierPresent(float& present) {
+  if (!pc::HangupRequested()) {
+    hangupReported = false;
+  } else if (!hangupReported) {
+    hangupReported = true;
+    present = 0;
+    return;
+  }
   if (!Remote() || door.ignoreCarrier == 1) {
     present = 1;
     return;

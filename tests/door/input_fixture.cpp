@@ -1,10 +1,12 @@
 #include "tests/door/input_fixture.h"
 
 #include <cmath>
+#include <string_view>
 
 #include "door/core/door_state.h"
 #include "drivers/screen/win.h"
 #include "platform/bios.h"
+#include "platform/memory.h"
 
 void ScriptPump::When(std::function<bool()> condition, std::function<void()> action) {
   if (steps_.empty()) sinceMs_ = pc::CurrentClock().MonotonicMs();
@@ -22,6 +24,9 @@ bool ScriptPump::Due(const Step& step) {
 }
 
 bool ScriptPump::Service() {
+  size_t fed = 0;
+  while (fed < keys_.size() && pc::BiosKeyRoom() > 0) pc::BiosPushKey(uint8_t(keys_[fed++]));
+  keys_.erase(0, fed);
   if (steps_.empty() || !Due(steps_.front())) return false;
   Step step = std::move(steps_.front());
   steps_.pop_front();
@@ -62,7 +67,7 @@ void InputFixture::AfterSeconds(double seconds, std::function<void()> action) {
 
 void InputFixture::OnScreen(const std::string& text, std::function<void()> action) {
   AddPumpOnce();
-  script_.When([text] { return Screen().find(text) != std::string::npos; }, std::move(action));
+  script_.When([text] { return Shows(text); }, std::move(action));
 }
 
 void InputFixture::When(std::function<bool()> condition, std::function<void()> action) {
@@ -72,7 +77,15 @@ void InputFixture::When(std::function<bool()> condition, std::function<void()> a
 
 void InputFixture::NoteWhenShown(const std::string& text, double& when) {
   when = -1;
-  OnScreen(text, [this, &when] { when = Now(); });
+  // Looked for once per step of the clock: the moment is only needed within a tick.
+  uint64_t lastMs = MonotonicMs();
+  When(
+      [this, text, lastMs]() mutable {
+        if (MonotonicMs() == lastMs) return false;
+        lastMs = MonotonicMs();
+        return Shows(text);
+      },
+      [this, &when] { when = Now(); });
 }
 
 void InputFixture::ClearScreenForTest() {
@@ -94,7 +107,13 @@ void InputFixture::SetTimeLeft(int minutes) {
 }
 
 void InputFixture::Type(const std::string& text) {
+  ASSERT_LE(int(text.size()), pc::BiosKeyRoom()) << "use TypeAhead";
   for (char c : text) pc::BiosPushKey(uint16_t(uint8_t(c)));
+}
+
+void InputFixture::TypeAhead(const std::string& text) {
+  AddPumpOnce();
+  script_.QueueKeys(text);
 }
 
 void InputFixture::PressExtended(uint8_t scan) {
@@ -114,6 +133,16 @@ std::string InputFixture::Screen() {
     pending += '\n';
   }
   return all;
+}
+
+bool InputFixture::Shows(const std::string& text) {
+  const uint8_t* cells = pc::MemoryAt(pc::kVideoSegColour, 0);
+  char row[pc::kScreenCols];
+  for (int r = 0; r < 23; ++r) {
+    for (int c = 0; c < pc::kScreenCols; ++c) row[c] = char(cells[(r * pc::kScreenCols + c) * 2]);
+    if (std::string_view(row, sizeof row).find(text) != std::string_view::npos) return true;
+  }
+  return false;
 }
 
 int InputFixture::Count(const std::string& haystack, const std::string& needle) {

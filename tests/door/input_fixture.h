@@ -18,7 +18,9 @@ class ScriptPump : public pc::Pump {
  public:
   void When(std::function<bool()> condition, std::function<void()> action);
   void After(double seconds, std::function<void()> action);
-  bool Done() const { return steps_.empty(); }
+  // Keys fed into the keyboard buffer as it makes room, ahead of the steps.
+  void QueueKeys(const std::string& keys) { keys_ += keys; }
+  bool Done() const { return steps_.empty() && keys_.empty(); }
   bool Service() override;
   int PollFds(struct pollfd*, int) override { return 0; }
 
@@ -30,6 +32,7 @@ class ScriptPump : public pc::Pump {
   };
   bool Due(const Step& step);
   std::deque<Step> steps_;
+  std::string keys_;
   uint64_t sinceMs_ = 0;  // when the front step became the next one
 };
 
@@ -55,13 +58,17 @@ class InputFixture : public DoorFixture {
 
   // endMinute so that GetTimeLeft gives minutes from the current clock minute.
   void SetTimeLeft(int minutes);
-  // Local keystrokes, queued in the BIOS keyboard buffer.
+  // Local keystrokes, queued in the BIOS keyboard buffer (15 keys at most).
   static void Type(const std::string& text);
+  // Any number of keystrokes, fed to the keyboard buffer as the door takes them.
+  void TypeAhead(const std::string& text);
   static void PressExtended(uint8_t scan);
 
   // Window 1 (rows 1-23) as text, each row without trailing blanks, rows joined by '\n' and
   // empty rows at the end left out.
   static std::string Screen();
+  // Whether text stands on one row of window 1; cheap enough to ask at every safe point.
+  static bool Shows(const std::string& text);
   // Window 1 cleared, cursor home.
   static void ClearScreenForTest();
   static void Cursor(int& row, int& col);

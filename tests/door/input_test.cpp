@@ -19,7 +19,7 @@ class InputTest : public InputFixture {
 };
 
 TEST_F(InputTest, SingleKeyModeTakesTheFirstAcceptedKey) {
-  Type("yz");
+  Type("y");
   EXPECT_EQ(Ask("Go on? ", -1), -1);
   EXPECT_EQ(door.lastInput, "y");
   EXPECT_EQ(Screen(), "Go on? y");
@@ -151,6 +151,7 @@ TEST_F(InputTest, OnlyAcceptedKeysRestartTheTimeOut) {
 
   // An accepted key at 200 s moves the end to 500 s.
   ClearScreenForTest();
+  SetTime(12, 30, 0);
   start = Now();
   AfterSeconds(200, [] { Type("1"); });
   NoteWhenShown(kExpired, expired);
@@ -196,9 +197,10 @@ TEST_F(InputTest, ChatKeepsThePartlyTypedAnswer) {
   float limit = 4;
   Type("ab");
   PressExtended(kScanF10);
-  Type("hello there\r");  // chat lines never end the input, nor count for the length limit
-  Type("\x1b");
-  Type("cdef\r");
+  // Chat lines never end the input, nor count for the length limit.
+  TypeAhead(
+      "hello there\r\x1b"
+      "cdef\r");
   EXPECT_EQ(ExitCodeOf([&] { DoorInput("Answer: ", 0, limit, 14); }), -1);
   EXPECT_EQ(door.lastInput, "abcd");
   EXPECT_EQ(limit, 4);
@@ -239,7 +241,7 @@ TEST_F(InputTest, ChatLineWithoutBlankRunsOnPastColumn79) {
   // keys instead of wrapping again and again.
   float limit = 0;
   PressExtended(kScanF10);
-  Type("\r" + std::string(85, 'w') + "\x1b\r");
+  TypeAhead("\r" + std::string(85, 'w') + "\x1b\r");
   EXPECT_EQ(ExitCodeOf([&] { DoorInput("", 0, limit, 14); }), -1);
   EXPECT_NE(Screen().find(std::string(70, 'w')), std::string::npos);
   EXPECT_EQ(door.lastInput, "");

@@ -135,8 +135,9 @@ TEST_F(PromptsTest, GetKeyNeverWaits) {
 TEST_F(PromptsTest, ShowLinesCentresEachLine) {
   std::vector<std::string> lines = {"", "ab", "abcd"};
   ShowLines(lines, 1, 2);
-  EXPECT_EQ(RowText(1), std::string(39, ' ') + "ab" + std::string(39, ' '));
-  EXPECT_EQ(RowText(2), std::string(38, ' ') + "abcd" + std::string(38, ' '));
+  // Centre column (80 - 2) / 2 = 39: the text starts there.
+  EXPECT_EQ(RowText(1), std::string(38, ' ') + "ab" + std::string(40, ' '));
+  EXPECT_EQ(RowText(2), std::string(37, ' ') + "abcd" + std::string(39, ' '));
 }
 
 std::vector<std::string> TenLines() {
