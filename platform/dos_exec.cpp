@@ -4,8 +4,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 
+#include "platform/dos.h"
 #include "platform/interrupts.h"
 
 namespace pc {
@@ -56,12 +58,17 @@ int DosExec(const std::string& command) {
   }
   if (pid > 0) {
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
+    pid_t done;
+    while ((done = waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
     }
-    code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    if (done == pid) code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   }
-  // The child's end is a terminate one level down, also when it never started.
-  DosTerminateEvent(code < 0 ? 0 : code);
+  // The child's end is a terminate one level down, also when it never started. DOS's own
+  // handler ends whoever terminates: here that is the child, not the door.
+  try {
+    DosTerminateEvent(code < 0 ? 0 : code);
+  } catch (const ProgramExit&) {
+  }
   return code;
 }
 

@@ -73,6 +73,13 @@ void ReleaseOne(void* ctx) {
   static_cast<FdLine*>(ctx)->Release();
 }
 
+// For a door stuck past repeated hang-up signals: only async-signal-safe calls.
+struct termios emergencyTermios;
+int emergencyFd = -1;
+void EmergencyRestore() {
+  if (emergencyFd >= 0) tcsetattr(emergencyFd, TCSANOW, &emergencyTermios);
+}
+
 }  // namespace
 
 FdLine::FdLine(int inFd, int outFd) : inFd_(inFd), outFd_(outFd) {}
@@ -91,6 +98,8 @@ FdLine::~FdLine() {
 void FdLine::Activate() {
   if (active_) return;
   active_ = true;
+  // A BBS hangs up with SIGHUP or SIGTERM: the line then shows no carrier.
+  InstallSignalHandlers();
   IgnoreBrokenPipe();
   socket_ = IsSocket(inFd_) && IsSocket(outFd_);
   if (socket_) {
@@ -114,6 +123,11 @@ void FdLine::Activate() {
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
     rawTerminal_ = tcsetattr(inFd_, TCSANOW, &raw) == 0;
+    if (rawTerminal_) {
+      emergencyTermios = savedTermios_;
+      emergencyFd = inFd_;
+      SetEmergencyRestore(&EmergencyRestore);
+    }
   }
   static bool hooked = false;
   if (!hooked) {
@@ -136,8 +150,12 @@ void FdLine::Release() {
     };
     if (poll(&p, 1, 50) > 0) Flush();
   }
-  if (rawTerminal_) tcsetattr(inFd_, TCSANOW, &savedTermios_);
+  if (rawTerminal_) {
+    tcsetattr(inFd_, TCSANOW, &savedTermios_);
+    if (emergencyFd == inFd_) emergencyFd = -1;
+  }
   rawTerminal_ = false;
+  DosRemoveAtExit(ReleaseOne, this);
   RemovePump(this);
   if (ownReadFd_) close(readFd_);
   if (ownWriteFd_) close(writeFd_);

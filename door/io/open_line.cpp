@@ -1,8 +1,116 @@
-// Placeholder bodies; replaced by the line-opening unit.
 #include "door/io/open_line.h"
 
-void OpenCommPort(const std::string&, const std::string&) {}
-void SetCtsFlow(float) {}
-void SetDtr(float) {}
-void SetRts(float) {}
-void PurgePortBuffers() {}
+#include <cstdint>
+
+#include "door/core/door_state.h"
+#include "door/core/local_screen.h"
+#include "drivers/serial/com.h"
+#include "drivers/util/number_text.h"
+#include "platform/dos.h"
+
+namespace {
+
+// BBS packages write 57600 in their drop files; the driver knows it only as -576. 76800 has
+// no divisor and stays refused.
+int16_t SpeedCode(int32_t baudRate) {
+  switch (baudRate) {
+    case 38400:
+      return -384;
+    case 57600:
+      return -576;
+    case 76800:
+      return -768;
+    case 115200:
+      return -1152;
+    default:
+      break;
+  }
+  // Anything wider than 16 bits is no speed the driver has: refused rather than wrapped
+  // onto one it has.
+  if (baudRate < INT16_MIN || baudRate > INT16_MAX) return 0;
+  return int16_t(baudRate);
+}
+
+// The integer value of a switch's text after its prefix, as VAL reads it ("&H" = hex).
+double SwitchValue(const std::string& text, size_t prefix) {
+  return text.size() > prefix ? TextValue(text.substr(prefix)) : 0;
+}
+
+bool Remote() {
+  return door.baudRate != 1;
+}
+
+int16_t Port() {
+  return DoorInt(door.comPort);
+}
+
+}  // namespace
+
+void OpenCommPort(const std::string& irqText, const std::string& addrText) {
+  int16_t port = Port();
+  double irqValue = irqText.empty() ? 0 : SwitchValue(irqText, 4);     // after "IRQ="
+  double baseValue = addrText.empty() ? 0 : SwitchValue(addrText, 5);  // after "ADDR="
+  int16_t irq = DoorInt(float(irqValue));
+  uint16_t base = baseValue >= 0 && baseValue <= 65535 ? uint16_t(baseValue) : 0;
+  if (irq != 0 && base != 0) {
+    int16_t err = 0;
+    ComSetPortConfig(port, base, irq, err);
+    if (err != 0) {
+      LocalPrint("Not able to set new IRQ and Address", 1);
+      pc::DosExit(0);
+    }
+  }
+
+  if (door.lockedBaud != 0) door.baudRate = door.lockedBaud;
+  int16_t code = SpeedCode(door.baudRate);
+  int16_t parity = 0, dataBits = 0, stopBits = 0;
+  if (door.dataBits == 7) {
+    parity = 2, dataBits = 7, stopBits = 1;
+  } else if (door.dataBits == 8) {
+    parity = 0, dataBits = 8, stopBits = 1;
+  }
+
+  int16_t status = 0;
+  ComOpen(port, code, parity, stopBits, dataBits, status);
+  int16_t ignored = 0;
+  ComCtsFlowOn(port, ignored);
+  door.clearMode = 0;
+  if (status != 0) {
+    LocalColor(12, 0);
+    LocalPrint("Error " + NumberTextTrim(float(status)) + " opening comm port", 1);
+    pc::DosExit(0);
+  }
+}
+
+void SetCtsFlow(float on) {
+  if (!Remote()) return;
+  int16_t err = 0;
+  if (on == 1)
+    ComCtsFlowOn(Port(), err);
+  else
+    ComCtsFlowOff(Port(), err);
+}
+
+void SetDtr(float on) {
+  if (!Remote()) return;
+  int16_t err = 0;
+  if (on == 1)
+    ComDtrOn(Port(), err);
+  else
+    ComDtrOff(Port(), err);
+}
+
+void SetRts(float on) {
+  if (!Remote()) return;
+  int16_t err = 0;
+  if (on == 1)
+    ComRtsOn(Port(), err);
+  else
+    ComRtsOff(Port(), err);
+}
+
+void PurgePortBuffers() {
+  int16_t err = 0;
+  ComFlushInput(Port(), err);
+  ComFlushOutput(Port(), err);
+}

@@ -1,0 +1,21 @@
+// The serial driver's interrupt side, as the call interface in com.cpp uses it: service of a
+// slot, kick, IRQ masks, the IRQ handlers and the driver-wide hooks, and the uninstall.
+#pragma once
+#include <cstdint>
+
+#include "drivers/serial/com.h"
+#include "platform/interrupts.h"
+
+uint8_t ComIrqVectorNumber(int irq);
+pc::Vector ComIrqHandler(int irq);
+void ComServiceSlot(ComDriverState& d, int slot);
+void ComKick(ComDriverState& d, int slot);
+void ComMaskIrq(int irq);
+void ComUnmaskIrq(int irq);
+// Saves and replaces the timer tick (1Ch), program terminate (20h) and DOS function (21h)
+// vectors.
+void ComInstallHooks(ComDriverState& d);
+void ComUninstall(ComDriverState& d);
+
+// Writes back the UART registers saved at open (divisor, IER, LCR, then MCR); com.cpp.
+void ComRestoreUart(const PortSlot& p);
