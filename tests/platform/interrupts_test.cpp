@@ -1,0 +1,162 @@
+#include "platform/interrupts.h"
+
+#include <unistd.h>
+
+#include <thread>
+#include <vector>
+
+#include "platform/bios.h"
+#include "platform/clock.h"
+#include "platform/ports.h"
+#include "tests/platform/platform_fixture.h"
+
+namespace {
+
+class InterruptsTest : public PlatformTest {};
+
+// An interrupt controller reduced to a queue of pending vectors, served in order.
+struct FakeSource : pc::InterruptSource {
+  std::vector<int> pending;
+  int Acknowledge() override {
+    if (pending.empty()) return -1;
+    int v = pending.front();
+    pending.erase(pending.begin());
+    return v;
+  }
+};
+
+struct Log {
+  std::vector<int> ran;
+  std::vector<bool> ifDuring;
+};
+
+template <int N>
+void Handler(void* ctx, pc::Regs&) {
+  auto* log = static_cast<Log*>(ctx);
+  log->ran.push_back(N);
+  log->ifDuring.push_back(pc::InterruptsEnabled());
+}
+
+TEST_F(InterruptsTest, DeliversPendingRequestsInOrderOnlyWhileIfIsSet) {
+  Log log;
+  FakeSource source;
+  pc::SetInterruptSource(&source);
+  pc::SetVector(0x0C, {&Handler<0x0C>, &log});
+  pc::SetVector(0x0B, {&Handler<0x0B>, &log});
+  pc::SetVector(0x08, {&Handler<0x08>, &log});
+
+  pc::disable();
+  source.pending = {0x0B, 0x0C, 0x08};
+  pc::SafePoint();
+  pc::inb(0x3F8);
+  EXPECT_TRUE(log.ran.empty()) << "delivered with IF clear";
+
+  pc::enable();  // a safe point: everything pending runs back to back
+  EXPECT_EQ(log.ran, (std::vector<int>{0x0B, 0x0C, 0x08}));
+  EXPECT_EQ(log.ifDuring, (std::vector<bool>{false, false, false}));
+  EXPECT_TRUE(pc::InterruptsEnabled());
+
+  source.pending = {0x0C};
+  pc::SafePoint();
+  EXPECT_EQ(log.ran.back(), 0x0C);
+  pc::SetInterruptSource(nullptr);
+}
+
+TEST_F(InterruptsTest, CallVectorRunsTheHandlerWithIfClearAndRestoresIt) {
+  Log log;
+  pc::SetVector(0x60, {&Handler<0x60>, &log});
+  pc::CallVector(0x60);
+  pc::disable();
+  pc::CallVector(0x60);
+  EXPECT_EQ(log.ifDuring, (std::vector<bool>{false, false}));
+  EXPECT_FALSE(pc::InterruptsEnabled());  // restored to what it was, not set
+  pc::enable();
+  pc::CallVector(0x61);  // empty vector: an IRET
+  EXPECT_EQ(pc::GetVector(0x61), pc::Vector{});
+  EXPECT_TRUE(pc::GetVector(pc::kVecDosFunction));  // DOS is there from power-on
+}
+
+TEST_F(InterruptsTest, AHandlerThatHoldsIfClearIsNotInterruptedBySafePoints) {
+  Log log;
+  FakeSource source;
+  pc::SetInterruptSource(&source);
+  struct Ctx {
+    FakeSource* source;
+    Log* log;
+  } ctx{&source, &log};
+  pc::SetVector(0x0C, {[](void* c, pc::Regs&) {
+                         auto* x = static_cast<Ctx*>(c);
+                         x->source->pending.push_back(0x0B);  // raised during the handler
+                         pc::inb(0x3FD);                      // a safe point inside it
+                         x->log->ran.push_back(0x0C);
+                       },
+                       &ctx});
+  pc::SetVector(0x0B, {&Handler<0x0B>, &log});
+  source.pending = {0x0C};
+  pc::SafePoint();
+  EXPECT_EQ(log.ran, (std::vector<int>{0x0C, 0x0B}));  // after the first returned
+  pc::SetInterruptSource(nullptr);
+}
+
+TEST_F(InterruptsTest, IdleWaitsUnderTheManualClockAdvanceTimeInsteadOfBlocking) {
+  // A door waiting five minutes for a key that never comes.
+  double start = pc::ClockSeconds();
+  long rounds = 0;
+  while (pc::ClockSeconds() - start < 300 && !pc::BiosKeyAvailable()) ++rounds;
+  EXPECT_GE(pc::ClockSeconds() - start, 300);
+  EXPECT_LT(pc::ClockSeconds() - start, 300.1);  // one tick at a time
+  EXPECT_GT(pc::IdleWaits(), 5000u);
+  EXPECT_GT(rounds, 5000);
+}
+
+TEST_F(InterruptsTest, ActivityHoldsTheManualClockStill) {
+  uint64_t before = clock_->MonotonicMs();
+  for (int i = 0; i < 5000; ++i) {
+    pc::NoteActivity();
+    pc::SafePoint();
+  }
+  EXPECT_EQ(clock_->MonotonicMs(), before);
+  EXPECT_EQ(pc::IdleWaits(), 0u);
+}
+
+// A pump on a pipe: the idle rule must sleep in poll() and wake when the pipe is written.
+struct PipePump : pc::Pump {
+  int fd;
+  bool got = false;
+  explicit PipePump(int f) : fd(f) {}
+  bool Service() override {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 0) <= 0) return false;
+    char c;
+    got = read(fd, &c, 1) == 1;
+    if (got) pc::NoteActivity();
+    return got;
+  }
+  int PollFds(pollfd* fds, int max) override {
+    if (max < 1) return 0;
+    fds[0] = pollfd{fd, POLLIN, 0};
+    return 1;
+  }
+};
+
+TEST_F(InterruptsTest, IdleMainLineSleepsInPollUntilADescriptorIsReady) {
+  pc::UseSystemClock();
+  int p[2];
+  ASSERT_EQ(pipe(p), 0);
+  PipePump pump(p[0]);
+  pc::AddPump(&pump);
+  std::thread writer([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_EQ(write(p[1], "k", 1), 1);
+  });
+  while (!pump.got) pc::SafePoint();
+  writer.join();
+  pc::RemovePump(&pump);
+  close(p[0]);
+  close(p[1]);
+  // Asleep between ticks: about one wake-up per 55 ms tick, and the last one for the pipe.
+  EXPECT_GE(pc::IdleWaits(), 3u);
+  EXPECT_LE(pc::IdleWaits(), 40u);
+}
+
+}  // namespace

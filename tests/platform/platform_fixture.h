@@ -1,0 +1,35 @@
+// Every platform test starts from a powered-on PC with a fresh manual clock.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/clock.h"
+#include "platform/platform.h"
+
+class PlatformTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    pc::ResetPlatform();
+    clock_ = &pc::UseManualClock();
+  }
+  void TearDown() override {
+    pc::ResetPlatform();
+    pc::UseSystemClock();
+  }
+  pc::ManualClock* clock_ = nullptr;
+};
+
+// A fresh directory under the system's temporary directory, removed at the end.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  const std::string& Path() const { return path_; }
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+  void Write(const std::string& name, const std::string& bytes) const;
+  void MakeDir(const std::string& name) const;
+
+ private:
+  std::string path_;
+};

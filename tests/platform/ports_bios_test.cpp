@@ -1,0 +1,140 @@
+#include "platform/bios.h"
+#include "platform/memory.h"
+#include "platform/ports.h"
+#include "tests/platform/platform_fixture.h"
+
+namespace {
+
+class PortsBiosTest : public PlatformTest {};
+
+struct Latch : pc::PortDevice {
+  uint8_t value = 0;
+  uint8_t In(uint16_t) override { return value; }
+  void Out(uint16_t, uint8_t v) override { value = v; }
+};
+
+TEST_F(PortsBiosTest, EmptyBusReadsFFAndALaterClaimWins) {
+  EXPECT_EQ(pc::inb(0x3F8), 0xFF);
+  Latch a, b;
+  pc::MapPorts(0x3F8, 8, &a);
+  pc::MapPorts(0x3FF, 1, &b);
+  pc::outb(0x3F8, 0x41);
+  pc::outb(0x3FF, 0x42);
+  EXPECT_EQ(pc::inb(0x3F8), 0x41);
+  EXPECT_EQ(pc::inb(0x3FF), 0x42);
+  pc::UnmapPorts(&a);
+  EXPECT_EQ(pc::inb(0x3F8), 0xFF);
+  EXPECT_EQ(pc::inb(0x3FF), 0x42);
+}
+
+TEST_F(PortsBiosTest, RetraceWaitsOnTheStatusPortEnd) {
+  // The window driver's wait: while bit 0 is 1, then until bit 0 is 1; and a vertical one.
+  for (uint16_t port : {pc::kPortCgaStatus, pc::kPortMdaStatus}) {
+    int reads = 0;
+    while ((pc::inb(port) & 1) && reads < 100) ++reads;
+    while (!(pc::inb(port) & 1) && reads < 200) ++reads;
+    EXPECT_LT(reads, 10);
+    while (!(pc::inb(port) & 8) && reads < 1000) ++reads;
+    EXPECT_LT(reads, 1000);
+  }
+}
+
+TEST_F(PortsBiosTest, SpeakerFollowsTimerChannelTwoAndTheGate) {
+  pc::outb(pc::kPortPitControl, 0xB6);
+  pc::outb(pc::kPortPitChannel2, 0x00);
+  pc::outb(pc::kPortPitChannel2, 0x0F);
+  EXPECT_FALSE(pc::Speaker().sounding);
+  uint8_t gate = pc::inb(pc::kPortSpeakerGate);
+  pc::outb(pc::kPortSpeakerGate, gate | 3);
+  EXPECT_TRUE(pc::Speaker().sounding);
+  EXPECT_EQ(pc::Speaker().divisor, 0x0F00);
+  pc::outb(pc::kPortSpeakerGate, gate);
+  EXPECT_FALSE(pc::Speaker().sounding);
+  pc::outb(pc::kPortPitControl, 0xB6);
+  pc::outb(pc::kPortPitChannel2, 0x00);
+  pc::outb(pc::kPortPitChannel2, 0x28);
+  pc::outb(pc::kPortSpeakerGate, gate | 3);
+  pc::outb(pc::kPortSpeakerGate, gate);
+  EXPECT_EQ(pc::Speaker().divisor, 0x2800);
+  EXPECT_EQ(pc::Speaker().soundings, 2u);
+}
+
+TEST_F(PortsBiosTest, PowerOnDataAreaIsAColourPcWithTwoSerialPorts) {
+  EXPECT_EQ(pc::PeekWord(pc::kBiosDataSeg, pc::kBdaComBases), 0x3F8);
+  EXPECT_EQ(pc::PeekWord(pc::kBiosDataSeg, pc::kBdaComBases + 2), 0x2F8);
+  EXPECT_EQ(pc::PeekWord(pc::kBiosDataSeg, pc::kBdaScreenColumns), 80);
+  EXPECT_EQ(pc::PeekWord(pc::kBiosDataSeg, pc::kBdaCrtcPort), 0x3D4);
+  EXPECT_EQ(pc::BiosVideoSegment(), pc::kVideoSegColour);
+  uint8_t memory, mono;
+  ASSERT_TRUE(pc::BiosEgaInfo(memory, mono));  // an EGA/VGA: no snow waits
+  EXPECT_EQ(mono, 0);
+  uint8_t model, sub, feature;
+  ASSERT_TRUE(pc::BiosSystemConfig(model, sub, feature));
+  bool ps2 =
+      model == 0xF8 || model == 0xFA || (model == 0xFC && (sub == 4 || sub == 5 || sub == 9));
+  EXPECT_FALSE(ps2);
+  // Monochrome equipment word switches the segment.
+  pc::PokeWord(pc::kBiosDataSeg, pc::kBdaEquipment, 0x0231);
+  EXPECT_EQ(pc::BiosVideoSegment(), pc::kVideoSegMono);
+}
+
+std::string RowText(int row, int left, int right) {
+  std::string s;
+  for (int c = left; c <= right; ++c) {
+    s.push_back(char(pc::PeekByte(pc::kVideoSegColour, uint16_t((row * 80 + c) * 2))));
+  }
+  return s;
+}
+
+uint8_t AttrAt(int row, int col) {
+  return pc::PeekByte(pc::kVideoSegColour, uint16_t((row * 80 + col) * 2 + 1));
+}
+
+TEST_F(PortsBiosTest, ScrollsOnlyTheRectangleAndFillsWithTheAttribute) {
+  for (int r = 0; r < 5; ++r) {
+    for (int c = 0; c < 6; ++c) {
+      pc::PokeByte(pc::kVideoSegColour, uint16_t((r * 80 + c) * 2), uint8_t('a' + r));
+    }
+  }
+  pc::BiosScrollUp(1, 0x1E, 1, 1, 3, 4);  // rows 1-3, columns 1-4
+  EXPECT_EQ(RowText(0, 0, 5), "aaaaaa");
+  EXPECT_EQ(RowText(1, 0, 5), "bccccb");
+  EXPECT_EQ(RowText(2, 0, 5), "cddddc");
+  EXPECT_EQ(RowText(3, 0, 5), "d    d");
+  EXPECT_EQ(AttrAt(3, 1), 0x1E);
+  EXPECT_EQ(AttrAt(3, 0), 0x07);
+  pc::BiosScrollDown(2, 0x70, 0, 0, 4, 5);
+  EXPECT_EQ(RowText(0, 0, 5), "      ");
+  EXPECT_EQ(RowText(2, 0, 5), "aaaaaa");
+  EXPECT_EQ(RowText(4, 0, 5), "cddddc");
+  pc::BiosScrollUp(0, 0x07, 0, 0, 24, 79);  // 0 lines: clear
+  EXPECT_EQ(RowText(2, 0, 5), "      ");
+}
+
+TEST_F(PortsBiosTest, CursorLivesInTheDataAreaAndTeletypeRingsTheBell) {
+  pc::BiosSetCursor(0, 12, 40);
+  EXPECT_EQ(pc::PeekWord(pc::kBiosDataSeg, pc::kBdaCursorPos), 12 << 8 | 40);
+  uint8_t row, col;
+  pc::BiosGetCursor(0, row, col);
+  EXPECT_EQ(row, 12);
+  EXPECT_EQ(col, 40);
+  uint64_t bells = pc::BiosBells();
+  pc::BiosTeletype(0x07);
+  EXPECT_EQ(pc::BiosBells(), bells + 1);
+  pc::BiosGetCursor(0, row, col);
+  EXPECT_EQ(col, 40);  // the bell does not move the cursor
+}
+
+TEST_F(PortsBiosTest, KeyboardBufferHoldsFifteenKeysInOrder) {
+  for (int i = 0; i < 20; ++i) pc::BiosPushKey(uint16_t(0x1E61 + i));
+  EXPECT_EQ(pc::BiosKeyRoom(), 0);
+  EXPECT_EQ(pc::BiosPeekKey(), 0x1E61);
+  for (int i = 0; i < 15; ++i) EXPECT_EQ(pc::BiosReadKey(), 0x1E61 + i);
+  EXPECT_FALSE(pc::BiosKeyAvailable());
+  EXPECT_EQ(pc::BiosPeekKey(), 0);
+  pc::BiosPushKey(0x3B00);
+  pc::BiosFlushKeys();
+  EXPECT_FALSE(pc::BiosKeyAvailable());
+}
+
+}  // namespace
