@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -14,12 +15,20 @@
 #include "platform/memory.h"
 
 void ScreenScript::When(const std::string& text, std::function<void()> action) {
-  steps_.push_back({text, std::move(action)});
+  steps_.push_back({text, "", std::move(action)});
+}
+
+void ScreenScript::WhenWithout(const std::string& text, const std::string& absent,
+                               std::function<void()> action) {
+  steps_.push_back({text, absent, std::move(action)});
 }
 
 bool ScreenScript::Service() {
-  if (steps_.empty() || AppFixture::Screen().find(steps_.front().text) == std::string::npos)
-    return false;
+  if (steps_.empty()) return false;
+  std::string screen = AppFixture::Screen();
+  const Step& next = steps_.front();
+  if (screen.find(next.text) == std::string::npos) return false;
+  if (!next.absent.empty() && screen.find(next.absent) != std::string::npos) return false;
   Step step = std::move(steps_.front());
   steps_.pop_front();
   step.action();
@@ -119,6 +128,19 @@ void AppFixture::Type(const std::string& keys) {
 
 void AppFixture::TypeWhenShown(const std::string& text, const std::string& keys) {
   script_.When(text, [keys] { Type(keys); });
+}
+
+void AppFixture::TypeWhenShownWithout(const std::string& text, const std::string& absent,
+                                      const std::string& keys) {
+  script_.WhenWithout(text, absent, [keys] { Type(keys); });
+}
+
+void AppFixture::CopySamples() {
+  const char* source = std::getenv("VOXA_SOURCE_DIR");
+  ASSERT_NE(source, nullptr);
+  std::filesystem::copy(
+      std::filesystem::path(source) / "samples", dir_,
+      std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
 }
 
 void AppFixture::Watch(const std::string& text, bool& seen) {

@@ -15,6 +15,9 @@
 class ScreenScript : public pc::Pump {
  public:
   void When(const std::string& text, std::function<void()> action);
+  // The same, once text shows while `absent` does not (tells a redrawn screen from the last).
+  void WhenWithout(const std::string& text, const std::string& absent,
+                   std::function<void()> action);
   bool Done() const { return steps_.empty(); }
   bool Service() override;
   int PollFds(struct pollfd*, int) override { return 0; }
@@ -22,6 +25,7 @@ class ScreenScript : public pc::Pump {
  private:
   struct Step {
     std::string text;
+    std::string absent;
     std::function<void()> action;
   };
   std::deque<Step> steps_;
@@ -44,6 +48,10 @@ class AppFixture : public ::testing::Test {
   static void Type(const std::string& keys);
   // Types keys once the screen shows text (keys typed earlier could be taken by a listing).
   void TypeWhenShown(const std::string& text, const std::string& keys);
+  void TypeWhenShownWithout(const std::string& text, const std::string& absent,
+                            const std::string& keys);
+  // Copies the sample installation of the source tree into the working directory.
+  void CopySamples();
   // Notes whether the screen showed text at any safe point from now on.
   void Watch(const std::string& text, bool& seen);
   ScreenScript& Script() { return script_; }

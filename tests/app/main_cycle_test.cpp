@@ -1,0 +1,101 @@
+// The whole program in-process for a local caller: start-up from the command line, the local
+// login, the welcome screen, the menu and its options.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "app/app_state.h"
+#include "app/main_menu.h"
+#include "tests/app/main_fixture.h"
+
+namespace {
+
+const char kPause[] = "Press [ANY KEY] to continue:";
+
+class MainCycleTest : public AppFixture {
+ protected:
+  void SetUp() override {
+    AppFixture::SetUp();
+    CopySamples();
+  }
+  void Login(bool ansi) {
+    TypeWhenShown("Please enter your full complete name", "jane caller\r");
+    TypeWhenShown("Do you want ANSI graphics", ansi ? "y\r" : "n\r");
+  }
+  int Run() {
+    return ExitCodeOf([] {
+      pc::DosSetCommandLine("DOOR.CFG LOCAL");
+      RunDoor();
+    });
+  }
+};
+
+class MainCycleCallers : public MainCycleTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(MainCycleCallers, WelcomeThenEachMenuOption) {
+  bool ansi = GetParam();
+  Login(ansi);
+  bool welcome = false, frame = false, comingSoon = false, pauseOnLastLine = false;
+  Script().When("Welcome, Jane!", [&] {
+    welcome = true;
+    frame = Screen().find(ansi ? "\xC9\xCD\xCD" : "+===") != std::string::npos;
+  });
+  TypeWhenShown(kPause, " ");
+  TypeWhenShownWithout("Choose an Option", kPause, "1\r");
+  Script().When("This option is not yet available... COMING SOON!", [&] { comingSoon = true; });
+  TypeWhenShown(kPause, "x");
+  TypeWhenShownWithout("Choose an Option", "COMING SOON", "2\r");
+  Script().When(kPause, [&] {
+    for (int row = 1; row <= 23; ++row)
+      if (Row(row).rfind("  Voxa900 Online", 0) == 0 && Row(row).find(kPause) != std::string::npos)
+        pauseOnLastLine = true;
+    Type("x");
+  });
+  TypeWhenShownWithout("Choose an Option", "A B O U T", "3\r");
+
+  EXPECT_EQ(Run(), 0);
+  EXPECT_TRUE(Script().Done()) << Screen();
+  EXPECT_TRUE(welcome);
+  EXPECT_TRUE(frame);
+  EXPECT_TRUE(comingSoon);
+  EXPECT_TRUE(pauseOnLastLine);
+}
+
+INSTANTIATE_TEST_SUITE_P(Callers, MainCycleCallers, ::testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "Ansi" : "PlainText"; });
+
+TEST_F(MainCycleTest, ACategoryWithoutAdsShowsItsScreenAndReturnsToTheMenu) {
+  Login(true);
+  TypeWhenShown(kPause, " ");
+  TypeWhenShownWithout("Choose an Option", kPause, "\r");
+  TypeWhenShown("Choose a Category", "8\r");
+  bool clubScreen = false;
+  Script().When("T H E   V O X A 9 0 0   C L U B   L I N E", [&] { clubScreen = true; });
+  TypeWhenShown(kPause, " ");
+  TypeWhenShownWithout("Choose an Option", "C L U B", "3\r");
+  EXPECT_EQ(Run(), 0);
+  EXPECT_TRUE(Script().Done()) << Screen();
+  EXPECT_TRUE(clubScreen);
+}
+
+TEST_F(MainCycleTest, AMissingJoinScreenEndsTheDoorBeforeTheWelcome) {
+  std::remove("VOXA4.ANS");
+  Login(true);
+  bool message = false;
+  Watch("Internal Error 53 at 1070,  Closing Door", message);
+  EXPECT_EQ(Run(), 0);
+  EXPECT_TRUE(message);
+  EXPECT_EQ(app.screenLines[0], "") << "no display screen was read, the welcome included";
+}
+
+TEST_F(MainCycleTest, AMissingConfigurationEndsTheDoorAfterOneRetry) {
+  std::remove("Voxa.cfg");
+  Login(false);
+  bool message = false;
+  Watch("Internal Error 53 at 1070,  Closing Door", message);
+  EXPECT_EQ(Run(), 0);
+  EXPECT_TRUE(message);
+}
+
+}  // namespace
