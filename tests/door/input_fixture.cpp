@@ -4,8 +4,11 @@
 #include <string_view>
 
 #include "door/core/door_state.h"
+#include "door/io/output.h"
 #include "drivers/screen/win.h"
+#include "drivers/serial/com.h"
 #include "platform/bios.h"
+#include "platform/line_config.h"
 #include "platform/memory.h"
 
 void ScriptPump::When(std::function<bool()> condition, std::function<void()> action) {
@@ -52,6 +55,12 @@ void InputFixture::SetUp() {
 
 void InputFixture::TearDown() {
   if (pumpAdded_) pc::RemovePump(&script_);
+  if (remote_) {
+    int16_t err = 0;
+    ComClose(1, err);
+    ComReset();
+    pc::RemoveSerialHardware();
+  }
   DoorFixture::TearDown();
 }
 
@@ -98,6 +107,26 @@ void InputFixture::Cursor(int& row, int& col) {
   WinGetCursor(1, r, c, err);
   row = r;
   col = c;
+}
+
+void InputFixture::MakeRemoteCaller() {
+  ComReset();
+  pc::FitBareSerialHardware();
+  pc::FitUart(0x3F8, 4, &line_);
+  int16_t err = 0;
+  ComOpen(1, 2400, 0, 1, 8, err);
+  ASSERT_EQ(err, 0);
+  remote_ = true;
+  door.baudRate = 2400;
+  door.connectBaud = 2400;
+  door.comPort = 1;
+  door.comPortName = "COM1:";
+}
+
+std::string InputFixture::Received() {
+  WaitOutputDrained();
+  for (int i = 0; i < 100; ++i) pc::SafePoint();  // the UART hands its last byte over
+  return line_.TakeOutput();
 }
 
 void InputFixture::SetTimeLeft(int minutes) {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/interrupts.h"
+#include "platform/line_sim.h"
 #include "tests/door/door_fixture.h"
 
 // Steps that happen while the door runs: each waits for its condition (checked at every safe
@@ -56,6 +57,12 @@ class InputFixture : public DoorFixture {
     EXPECT_LT(actual, expected + 1);
   }
 
+  // The caller on COM1 at 2400 bps, on a simulated line (the local screen still mirrors).
+  void MakeRemoteCaller();
+  pc::SimLine& Line() { return line_; }
+  // Bytes the caller received so far, through the UART; emptied by the call.
+  std::string Received();
+
   // endMinute so that GetTimeLeft gives minutes from the current clock minute.
   void SetTimeLeft(int minutes);
   // Local keystrokes, queued in the BIOS keyboard buffer (15 keys at most).
@@ -84,4 +91,6 @@ class InputFixture : public DoorFixture {
   void AddPumpOnce();
   ScriptPump script_;
   bool pumpAdded_ = false;
+  pc::SimLine line_;
+  bool remote_ = false;
 };

@@ -1,0 +1,158 @@
+// The caller on the simulated line while the sysop sits at the local keyboard.
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+#include "door/core/door_state.h"
+#include "door/io/input.h"
+#include "door/io/output.h"
+#include "door/io/prompts.h"
+#include "platform/signals.h"
+#include "tests/door/input_fixture.h"
+
+namespace {
+
+class RemoteInputTest : public InputFixture {
+ protected:
+  void SetUp() override {
+    InputFixture::SetUp();
+    MakeRemoteCaller();
+  }
+  void TearDown() override {
+    pc::ResetSignals();
+    InputFixture::TearDown();
+  }
+  int Ask(const std::string& prompt, float maxLength) {
+    return ExitCodeOf([&] { DoorInput(prompt, 0, maxLength, 14); });
+  }
+  static constexpr const char* kPromptColour = "\x1b[1;33;40m";
+  static constexpr const char* kAnswerColour = "\x1b[1;36;40m";
+};
+
+TEST_F(RemoteInputTest, CallerTypesWithEchoAndRubOut) {
+  Line().Feed("hex\bllo\r");
+  EXPECT_EQ(Ask("Name: ", 0), -1);
+  EXPECT_EQ(door.lastInput, "hello");
+  std::string sent = Received();
+  EXPECT_EQ(sent, std::string(kPromptColour) + "Name: " + kAnswerColour + kAnswerColour +
+                      "hex\b \bllo\r\n");
+  EXPECT_EQ(Screen(), "Name: hello");
+}
+
+TEST_F(RemoteInputTest, MaskedEchoOnBothSides) {
+  door.echoMask = "*";
+  Line().Feed("ab\r");
+  EXPECT_EQ(Ask("PW: ", 0), -1);
+  EXPECT_EQ(door.lastInput, "ab");
+  std::string sent = Received();
+  EXPECT_NE(sent.find("**\r\n"), std::string::npos);
+  EXPECT_EQ(sent.find("ab"), std::string::npos);
+  EXPECT_EQ(Screen(), "PW: **");
+}
+
+TEST_F(RemoteInputTest, BothSidesTypeIntoOneAnswerLocalKeysFirst) {
+  Type("ab");
+  Line().Feed("xy\r");
+  EXPECT_EQ(Ask("> ", 0), -1);
+  EXPECT_EQ(door.lastInput, "abxy");
+
+  // Taking turns: each key lands where the loop picks it up.
+  Type("1");
+  OnScreen("> 1", [this] { Line().Feed("2"); });
+  OnScreen("> 12", [] { Type("3"); });
+  OnScreen("> 123", [this] { Line().Feed("\r"); });
+  EXPECT_EQ(Ask("> ", 0), -1);
+  EXPECT_EQ(door.lastInput, "123");
+  EXPECT_NE(Received().find("123\r\n"), std::string::npos);
+}
+
+TEST_F(RemoteInputTest, SingleKeyAndUpperCaseFromTheCaller) {
+  door.upperCaseInput = 1;
+  Line().Feed("m");
+  EXPECT_EQ(Ask("Option? ", -1), -1);
+  EXPECT_EQ(door.lastInput, "M");
+  EXPECT_EQ(Line().Waiting(), 0u);
+}
+
+TEST_F(RemoteInputTest, TimeOutMessageReachesTheCaller) {
+  double expired = 0;
+  NoteWhenShown("Sorry, but your keyboard time has expired!", expired);
+  EXPECT_EQ(Ask("> ", 0), 0);
+  EXPECT_GT(expired, 0);
+  std::string sent = Line().TakeOutput();
+  size_t at = sent.find("Sorry, but your keyboard time has expired!");
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_EQ(sent.compare(at - 10, 10, "\x1b[1;31;40m"), 0);  // light red
+  EXPECT_EQ(sent.substr(at + 42, 3), "\a\r\n");              // bell, then one line end
+}
+
+TEST_F(RemoteInputTest, CarrierLossWhileWaitingEndsTheDoor) {
+  AfterSeconds(10, [this] { Line().carrier = false; });
+  EXPECT_EQ(Ask("> ", 0), 0);
+  EXPECT_EQ(door.baudRate, 1);  // the closing message went to the local screen only
+  EXPECT_EQ(Count(Screen(), "Carrier Dropped..."), 1);
+  EXPECT_EQ(Received().find("Closing Door"), std::string::npos);
+}
+
+TEST_F(RemoteInputTest, IgnoredCarrierKeepsTheCallerOn) {
+  door.ignoreCarrier = 1;
+  Line().carrier = false;
+  Line().Feed("ok\r");
+  EXPECT_EQ(Ask("> ", 0), -1);
+  EXPECT_EQ(door.lastInput, "ok");
+}
+
+TEST_F(RemoteInputTest, HangUpCountsAsLostCarrierOnce) {
+  pc::InstallSignalHandlers();
+  AfterSeconds(5, [] { std::raise(SIGHUP); });
+  EXPECT_EQ(Ask("> ", 0), 0);
+  EXPECT_EQ(door.baudRate, 1);
+  std::string screen = Screen();
+  EXPECT_EQ(Count(screen, "Carrier Dropped..."), 1);
+  EXPECT_EQ(Count(screen, "Closing Door"), 1);  // the exit ran once, locally
+}
+
+TEST_F(RemoteInputTest, HangUpEndsALocalCallerToo) {
+  door.baudRate = 1;
+  pc::InstallSignalHandlers();
+  AfterSeconds(5, [] { std::raise(SIGHUP); });
+  EXPECT_EQ(Ask("> ", 0), 0);
+  std::string screen = Screen();
+  EXPECT_EQ(Count(screen, "Carrier Dropped..."), 1);
+  EXPECT_EQ(Count(screen, "Closing Door"), 1);
+}
+
+TEST_F(RemoteInputTest, ChatShowsEachSideInItsColour) {
+  float limit = 0;
+  PressExtended(68);
+  OnScreen("", [this] { Line().Feed("c"); });
+  OnScreen("c", [] { Type("s\x1b\r"); });
+  Received();
+  EXPECT_EQ(ExitCodeOf([&] { DoorInput("", 0, limit, 14); }), -1);
+  std::string sent = Received();
+  EXPECT_NE(sent.find(std::string(kAnswerColour) + "c"), std::string::npos);
+  EXPECT_NE(sent.find("\x1b[1;32;40ms"), std::string::npos);  // the sysop's light green
+}
+
+TEST_F(RemoteInputTest, ListingStoppedByTheCallersBlank) {
+  std::vector<std::string> lines = {""};
+  for (int i = 1; i <= 10; ++i) lines.push_back("line " + std::to_string(i));
+  OnScreen("line 4", [this] { Line().Feed(" "); });
+  ShowLines(lines, 0, 10);
+  EXPECT_EQ(Screen(), "line 1\nline 2\nline 3\nline 4");
+  std::string sent = Received();
+  EXPECT_EQ(sent, "line 1\r\nline 2\r\nline 3\r\nline 4");
+}
+
+TEST_F(RemoteInputTest, MoreInTheMiddleOfALineWaitsForTheAnswer) {
+  OnScreen("More", [this] { Line().Feed("y"); });
+  DoorPrint(std::string("abc@MORE@def"), 0, 0, 7);
+  std::string sent = Received();
+  size_t more = sent.find("More ");
+  ASSERT_NE(more, std::string::npos);
+  EXPECT_LT(sent.find("abc"), more);
+  EXPECT_GT(sent.find("def"), more);
+  EXPECT_GT(sent.find("def"), sent.find("\b \b"));  // after the prompt was rubbed out
+}
+
+}  // namespace
