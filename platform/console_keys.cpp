@@ -152,14 +152,14 @@ void KeyDecoder::Ground(uint8_t b, std::vector<uint16_t>& keys) {
   bool afterCr = afterCr_;
   afterCr_ = false;
   if (utf8_ && (b >= 0x80 || utf8Decoder_.Pending())) {
-    char32_t cp;
-    if (!utf8Decoder_.Feed(b, cp)) return;
-    if (cp >= 0x80) {
-      int ch = UnicodeToCp437(cp);
+    char32_t cps[2];
+    int n = utf8Decoder_.Feed(b, cps);
+    for (int i = 0; i < n; ++i) {
+      if (cps[i] < 0x80) break;  // a plain byte that broke a sequence off: a key of its own
+      int ch = UnicodeToCp437(cps[i]);
       if (ch > 0) keys.push_back(KeyCode(0, uint8_t(ch)));
-      return;
     }
-    // A byte below 80h broke a sequence off: it is a key of its own.
+    if (b >= 0x80) return;
   }
   switch (b) {
     case kEsc:

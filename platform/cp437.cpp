@@ -112,42 +112,43 @@ std::string Cp437ToUtf8(const std::string& text, bool glyphsForControls) {
 std::string Utf8ToCp437(const std::string& text, char replacement) {
   std::string out;
   Utf8Decoder decoder;
-  char32_t cp;
+  char32_t cps[2];
   for (char c : text) {
-    if (!decoder.Feed(uint8_t(c), cp)) continue;
-    int b = UnicodeToCp437(cp);
-    out.push_back(b < 0 ? replacement : char(b));
+    int n = decoder.Feed(uint8_t(c), cps);
+    for (int i = 0; i < n; ++i) {
+      int b = UnicodeToCp437(cps[i]);
+      out.push_back(b < 0 ? replacement : char(b));
+    }
   }
   if (decoder.Pending()) out.push_back(replacement);
   return out;
 }
 
-bool Utf8Decoder::Feed(uint8_t byte, char32_t& cp) {
+int Utf8Decoder::Feed(uint8_t byte, char32_t out[2]) {
+  int n = 0;
   if (need_ > 0) {
     if ((byte & 0xC0) == 0x80) {
       cp_ = cp_ << 6 | (byte & 0x3F);
-      if (--need_ > 0) return false;
+      if (--need_ > 0) return 0;
       bool bad = cp_ < min_ || cp_ > 0x10FFFF || (cp_ >= 0xD800 && cp_ <= 0xDFFF);
-      cp = bad ? char32_t(0xFFFD) : cp_;
-      return true;
+      out[0] = bad ? char32_t(0xFFFD) : cp_;
+      return 1;
     }
     need_ = 0;  // broken off: the new byte starts afresh
+    out[n++] = 0xFFFD;
   }
   if (byte < 0x80) {
-    cp = byte;
-    return true;
-  }
-  if ((byte & 0xE0) == 0xC0) {
+    out[n++] = byte;
+  } else if ((byte & 0xE0) == 0xC0) {
     cp_ = byte & 0x1F, need_ = 1, min_ = 0x80;
   } else if ((byte & 0xF0) == 0xE0) {
     cp_ = byte & 0x0F, need_ = 2, min_ = 0x800;
   } else if ((byte & 0xF8) == 0xF0) {
     cp_ = byte & 0x07, need_ = 3, min_ = 0x10000;
   } else {
-    cp = 0xFFFD;
-    return true;
+    out[n++] = 0xFFFD;
   }
-  return false;
+  return n;
 }
 
 }  // namespace pc

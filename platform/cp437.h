@@ -22,8 +22,9 @@ std::string Utf8ToCp437(const std::string& text, char replacement = '?');
 // gives U+FFFD; a byte that breaks a sequence off starts over.
 class Utf8Decoder {
  public:
-  // True when `byte` completed a character, which is then in `cp`.
-  bool Feed(uint8_t byte, char32_t& cp);
+  // Characters completed by `byte` (0-2: a sequence broken off by it gives U+FFFD before
+  // the byte's own character), stored in `out`.
+  int Feed(uint8_t byte, char32_t out[2]);
   bool Pending() const { return need_ > 0; }
   void Reset() { need_ = 0; }
 
