@@ -1,0 +1,52 @@
+#include "platform/signals.h"
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include "platform/console.h"
+#include "tests/platform/platform_fixture.h"
+#include "tests/support/pty.h"
+
+namespace {
+
+class SignalsTest : public PlatformTest {};
+
+TEST_F(SignalsTest, HangupSignalsOnlyRaiseTheFlag) {
+  pc::InstallSignalHandlers();
+  EXPECT_FALSE(pc::HangupRequested());
+  for (int sig : {SIGHUP, SIGTERM, SIGINT}) {
+    pc::ResetSignals();
+    raise(sig);
+    EXPECT_TRUE(pc::HangupRequested()) << sig;  // still running: the door leaves by itself
+    EXPECT_EQ(pc::HangupSignal(), sig);
+  }
+  raise(SIGPIPE);  // ignored: writes to a closed line fail instead
+  pc::ResetSignals();
+  EXPECT_FALSE(pc::HangupRequested());
+}
+
+TEST_F(SignalsTest, ADoorThatNeverLeavesIsEndedOnTheThirdSignalWithItsTerminalBack) {
+  test::Pty pty;
+  termios before{};
+  ASSERT_EQ(tcgetattr(pty.Slave(), &before), 0);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    pc::InstallSignalHandlers();
+    pc::ConsoleAttach(pty.Slave(), pty.Slave(), pc::ConsoleCharset::Utf8);
+    for (int i = 0; i < 3; ++i) raise(SIGTERM);
+    _exit(0);  // not reached when the third signal ends the process
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(WTERMSIG(status), SIGTERM);
+  termios after{};
+  ASSERT_EQ(tcgetattr(pty.Slave(), &after), 0);
+  EXPECT_EQ(after.c_lflag, before.c_lflag);
+  EXPECT_NE(pty.Drain(30).find("\x1b[?1049l"), std::string::npos);
+}
+
+}  // namespace
