@@ -1,0 +1,126 @@
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/app_state.h"
+#include "app/config.h"
+#include "app/index_search.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+void WriteFile(const fs::path& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out << bytes;
+}
+
+fs::path SourceDir() {
+  const char* dir = std::getenv("VOXA_SOURCE_DIR");
+  return dir ? fs::path(dir) : fs::current_path();
+}
+
+// A temporary installation directory that is the working directory during the test.
+class IndexBuilderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetAppState();
+    source_ = SourceDir();
+    old_ = fs::current_path();
+    std::string templ = (fs::temp_directory_path() / "voxa_idx_XXXXXX").string();
+    ASSERT_NE(mkdtemp(templ.data()), nullptr);
+    dir_ = templ;
+    fs::current_path(dir_);
+  }
+  void TearDown() override {
+    fs::current_path(old_);
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+    ResetAppState();
+  }
+
+  void WriteConfig() {
+    WriteFile(dir_ / "Voxa.cfg",
+              "*FILES\r\n\"\"\r\n\"\"\r\n\"\"\r\n\r\n*MENU\r\nWSM,1,1,Women\r\nMSW,2,1,Men\r\n"
+              "TRV,7,0,Travel\r\n\r\n");
+  }
+
+  fs::path source_, old_, dir_;
+};
+
+TEST_F(IndexBuilderTest, SampleAdTextRebuildsTheShippedIndex) {
+  fs::copy_file(source_ / "samples/Voxa.cfg", dir_ / "Voxa.cfg");
+  ReadConfig();
+  std::vector<AdTextProblem> problems;
+  std::string index = BuildIndexBytes(ReadFile(source_ / "samples/voxatxt.srt"), problems);
+  EXPECT_TRUE(problems.empty()) << problems.front().line << ": " << problems.front().message;
+  EXPECT_EQ(index, ReadFile(source_ / "samples/voxaidx.idx"));
+}
+
+TEST_F(IndexBuilderTest, RecordsPointAtLineStartsAndBadLinesAreReported) {
+  WriteConfig();
+  ReadConfig();
+  std::string text =
+      "WSMNY212 12345AFirst ad\r\n"   // position 1
+      "XYZNY212 12345ABad code\r\n"   // line 2
+      "\r\n"                          // line 3: empty, skipped quietly
+      "MSWCA2x3 12345ABad area\n"     // line 4
+      "TRVFL305T55555BLF-ended ad\n"  // line 5
+      "MSWCA415 1\r"                  // line 6, CR-ended, short but indexable
+      "WSMNY";                        // line 7, no area code
+  std::vector<AdTextProblem> problems;
+  std::string index = BuildIndexBytes(text, problems);
+  ASSERT_EQ(index.size(), 3 * kIndexRecordSize);
+  EXPECT_EQ(DecodeIndexRecord(index, 0), (IndexRecord{1, 212, 1}));
+  int32_t line5 = static_cast<int32_t>(text.find("TRV") + 1);
+  EXPECT_EQ(DecodeIndexRecord(index, 7), (IndexRecord{7, 305, line5}));
+  int32_t line6 = static_cast<int32_t>(text.find("MSWCA415") + 1);
+  EXPECT_EQ(DecodeIndexRecord(index, 14), (IndexRecord{2, 415, line6}));
+  ASSERT_EQ(problems.size(), 3u);
+  EXPECT_EQ(problems[0].line, 2);
+  EXPECT_NE(problems[0].message.find("unknown category code \"XYZ\""), std::string::npos);
+  EXPECT_EQ(problems[1].line, 4);
+  EXPECT_NE(problems[1].message.find("\"2x3\""), std::string::npos);
+  EXPECT_EQ(problems[2].line, 7);
+}
+
+// The program itself: messages with line numbers, the exit code, and the file written.
+TEST_F(IndexBuilderTest, ProgramReportsLinesAndWritesTheIndex) {
+  const char* build = std::getenv("VOXA_BUILD_DIR");
+  fs::path tool = fs::path(build ? build : "") / "voxaidx";
+  if (!build || !fs::exists(tool)) GTEST_SKIP() << "voxaidx not built";
+  WriteConfig();
+  WriteFile(dir_ / "voxatxt.srt", "WSMNY212 12345AGood\r\nQQQNY212 12345ABad\r\n");
+  std::string command = "'" + tool.string() + "' '" + dir_.string() + "' 2>'" +
+                        (dir_ / "err.txt").string() + "' >/dev/null";
+  int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_NE(ReadFile(dir_ / "err.txt").find("voxatxt.srt line 2: unknown category code \"QQQ\""),
+            std::string::npos)
+      << ReadFile(dir_ / "err.txt");
+  EXPECT_EQ(ReadFile(dir_ / "voxaidx.idx"), EncodeIndexRecord({1, 212, 1}));
+
+  fs::remove(dir_ / "voxatxt.srt");
+  status = std::system(command.c_str());
+  EXPECT_EQ(WEXITSTATUS(status), 2);
+  EXPECT_EQ(ReadFile(dir_ / "voxaidx.idx"), EncodeIndexRecord({1, 212, 1})) << "old index kept";
+}
+
+}  // namespace
