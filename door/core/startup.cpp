@@ -172,9 +172,10 @@ void DoorStartup() {
   line.erase(0, start == std::string::npos ? line.size() : start);
   for (char& c : line)
     if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+  // p counts up to and including the first blank, so the name keeps that blank when more
+  // words follow; file lookups ignore it.
   size_t p = line.find(' ');
-  if (p == std::string::npos) p = line.size();
-  // The name keeps its trailing blank when more words follow; file lookups ignore it.
+  p = p == std::string::npos ? line.size() : p + 1;
   std::string configName = line.substr(0, p);
   line.erase(0, p);
 

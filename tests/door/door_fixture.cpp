@@ -110,6 +110,12 @@ void DoorFixture::MakeLocalCaller() {
   door.doorName = "VOXA900 ONLINE";
   door.doorVersion = "1.7";
   door.dropFileType = "LOCAL";
+  door.inputTimeoutSeconds = 300;
+  door.oneValue = 1;
+  door.minusOneValue = -1;
+  door.inputCharSet.clear();
+  for (int c = 1; c <= 255; ++c) door.inputCharSet += char(c);
+  door.chatCharSet = door.inputCharSet;
 }
 
 uint8_t DoorFixture::CharAt(int row, int col) {

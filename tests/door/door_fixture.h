@@ -32,7 +32,8 @@ class DoorFixture : public ::testing::Test {
   static int ExitCodeOf(const std::function<void()>& body);
   int RunStartup();
 
-  // Both windows as start-up defines them and a local ANSI caller, without running start-up.
+  // Both windows as start-up defines them, and a local ANSI caller with the defaults of
+  // start-up, without running start-up.
   void DefineWindows();
   void MakeLocalCaller();
 

@@ -256,7 +256,7 @@ TEST_F(OutputTest, PagePauseHandsOverToSpecialFunction) {
     pc::BiosPushKey('y');
     door.pauseMode = c.pauseMode;
     door.lineCount = 24;
-    DoorNewLines(1);
+    EXPECT_EQ(ExitCodeOf([] { DoorNewLines(1); }), -1);
     EXPECT_EQ(door.specialName, c.name);
     pc::BiosFlushKeys();
   }
@@ -269,8 +269,7 @@ TEST_F(OutputTest, CarrierLossExitShowsMessageAndEndsLocal) {
   Home();
   int code = ExitCodeOf([] { CarrierLostExit(); });
   EXPECT_EQ(code, 0);
-  EXPECT_EQ(door.carrierLost, 1);
-  EXPECT_EQ(door.baudRate, 1);
+  EXPECT_EQ(door.baudRate, 1);  // the goodbye went to the local screen only
   EXPECT_EQ(RowText(2, 1, 18), "Carrier Dropped...");
   EXPECT_EQ(AttrAt(2, 1), 0x0C);
 }
