@@ -12,14 +12,17 @@ int main(int argc, char** argv) {
     tail += argv[i];
   }
   pc::DosSetCommandLine(tail);
+  int code = 0;
   try {
     RunDoor();
   } catch (const pc::ProgramExit& exit) {
-    return exit.code;
+    code = exit.code;
   } catch (const pc::RuntimeError& failure) {
     // Only start-up runs before the door's own trap; report it the way the run-time would.
     std::fprintf(stderr, "Run-time error %d: %s\n", failure.number(), failure.what());
-    pc::DosRunAtExit();
-    return 1;
+    code = 1;
   }
+  // The drivers put vectors, the UART and the terminal back before the program ends.
+  pc::DosRunAtExit();
+  return code;
 }

@@ -1,0 +1,117 @@
+// The door as a BBS runs it: a remote caller on COM1 (standard input/output), the main menu
+// walked by typing, the caller's 80x25 screen read from a real terminal emulator.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+#include "tests/support/door_runner.h"
+
+namespace {
+
+const char kCloseReset[] = "\x1b[0m\x1b[255D";
+const char kPause[] = "Press [ANY KEY] to continue:";
+
+std::string Line(const std::string& file, int number) {
+  size_t start = 0;
+  for (int k = 1; k < number; ++k) {
+    start = file.find("\r\n", start);
+    if (start == std::string::npos) return "<missing>";
+    start += 2;
+  }
+  return file.substr(start, file.find("\r\n", start) - start);
+}
+
+class MenuWalk : public ::testing::TestWithParam<bool> {
+ protected:
+  bool Ansi() const { return GetParam(); }
+  void StartCaller() {
+    // The drop file is named DOOR.SYS so the door picks the reader by its name.
+    door_.WriteFile("DOOR.SYS", DoorRunner::DoorSys("JANE CALLER", Ansi(), 45));
+    door_.UseDropFile("DOOR.SYS");
+    door_.Start({"DOOR.CFG"});
+  }
+  // Waits for the next showing of text, so a repainted screen is not mistaken for the last.
+  void Expect(const std::string& text) {
+    int times = ++shown_[text];
+    ASSERT_TRUE(door_.WaitForSent(text, times))
+        << "waiting for \"" << text << "\" #" << times << "\n"
+        << door_.ScreenText() << door_.ErrorOutput();
+  }
+  DoorRunner door_;
+  std::map<std::string, int> shown_;
+};
+
+TEST_P(MenuWalk, WelcomeMenuOptionsAndLeaving) {
+  StartCaller();
+  Expect("V O X A 9 0 0   O N L I N E");
+  Expect("Welcome, Jane!");
+  Expect(kPause);
+  door_.Type(" ");
+  Expect("Choose an Option");
+  EXPECT_NE(door_.ScreenText().find("M A I N   M E N U"), std::string::npos);
+
+  door_.Type("1\r");
+  Expect("This option is not yet available... COMING SOON!");
+  Expect(kPause);
+  door_.Type("x");
+  Expect("Choose an Option");
+
+  door_.Type("2\r");
+  Expect("A B O U T   V O X A 9 0 0   O N L I N E");
+  Expect(kPause);
+  // The last line of the screen is left open: the pause follows on the same row.
+  bool sameRow = false;
+  for (int row = 1; row <= 25; ++row) {
+    std::string text = door_.Row(row);
+    if (text.find("Voxa900 Online") == 2 && text.find(kPause) != std::string::npos) sameRow = true;
+  }
+  EXPECT_TRUE(sameRow) << door_.ScreenText();
+  door_.Type("x");
+  Expect("Choose an Option");
+
+  door_.Type("3\r");
+  Expect("Returning you to Harbor Lights BBS");
+  EXPECT_EQ(door_.WaitForExit(), 0) << door_.ErrorOutput();
+
+  const std::string& received = door_.Received();
+  size_t reset = received.find(kCloseReset);
+  ASSERT_NE(reset, std::string::npos) << "the closing reset reaches every caller";
+  if (Ansi()) {
+    EXPECT_NE(received.find("\x1b["), reset) << "an ANSI caller gets colours before the end";
+  } else {
+    EXPECT_EQ(received.find('\x1b'), reset) << "no escape sequence before the closing reset";
+    // The plain-text screens were shown.
+    EXPECT_NE(received.find("+===="), std::string::npos);
+  }
+
+  // The drop file went back to the BBS with the caller's data.
+  std::string drop = door_.ReadFile("DOOR.SYS");
+  EXPECT_EQ(Line(drop, 1), "COM1:");
+  EXPECT_EQ(Line(drop, 10), "JANE CALLER");
+  EXPECT_EQ(Line(drop, 20), Ansi() ? "GR" : "NG");
+  int minutes = std::stoi(Line(drop, 19));
+  EXPECT_GE(minutes, 43);
+  EXPECT_LE(minutes, 45);
+}
+
+INSTANTIATE_TEST_SUITE_P(Callers, MenuWalk, ::testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "Ansi" : "PlainText"; });
+
+TEST(MenuStartup, AMissingJoinScreenEndsTheDoorBeforeTheWelcome) {
+  DoorRunner door;
+  door.WriteFile("DOOR.SYS", DoorRunner::DoorSys("JANE CALLER", true, 45));
+  door.UseDropFile("DOOR.SYS");
+  door.RemoveFile("VOXA4.ANS");
+  door.Start({"DOOR.CFG"});
+  ASSERT_TRUE(door.WaitForText("Internal Error 53 at 1070,  Closing Door"))
+      << door.ScreenText() << door.ErrorOutput();
+  // Any key ends the ten-second wait.
+  door.Type("q");
+  EXPECT_TRUE(door.WaitForText("Returning you to Harbor Lights BBS")) << door.ScreenText();
+  EXPECT_EQ(door.WaitForExit(), 0);
+  EXPECT_EQ(door.Received().find("V O X A 9 0 0"), std::string::npos)
+      << "nothing of the welcome screen was sent";
+}
+
+}  // namespace

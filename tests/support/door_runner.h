@@ -1,0 +1,73 @@
+// Runs the real door binary as a BBS would: in a temporary copy of the sample
+// installation, with the caller's line on its standard input/output through a
+// pseudo-terminal. What the caller receives is fed into a real terminal
+// emulator (80x25), so tests assert what the caller's screen shows.
+#pragma once
+#include <sys/types.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace test {
+class VtermScreen;
+}
+
+class DoorRunner {
+ public:
+  // Copies samples/ of the source tree (VOXA_SOURCE_DIR) into a fresh temporary
+  // directory.
+  DoorRunner();
+  ~DoorRunner();
+  DoorRunner(const DoorRunner&) = delete;
+  DoorRunner& operator=(const DoorRunner&) = delete;
+
+  const std::string& Dir() const { return dir_; }
+  void WriteFile(const std::string& name, const std::string& bytes);
+  std::string ReadFile(const std::string& name) const;
+  void RemoveFile(const std::string& name);
+  // A DOOR.SYS for a remote caller on COM1 (the port behind standard
+  // input/output).
+  static std::string DoorSys(const std::string& userName, bool ansi, int minutesLeft);
+  // Points DOOR.CFG at dropName in the installation directory.
+  void UseDropFile(const std::string& dropName);
+
+  // Starts build/voxa (VOXA_BUILD_DIR) in the installation directory with these
+  // arguments.
+  void Start(const std::vector<std::string>& args);
+  // Sends bytes as the caller types them.
+  void Type(const std::string& bytes);
+  // Reads what the door sends until the caller's screen shows text; false after
+  // the timeout.
+  bool WaitForText(const std::string& text, double timeoutSeconds = 10);
+  // Reads until the caller has received text (colour and cursor sequences left
+  // out) at least `times` times in all; screens that repaint the same texts are
+  // told apart this way.
+  bool WaitForSent(const std::string& text, int times, double timeoutSeconds = 10);
+  // Reads until the door ends; its exit code, or -1 when it did not end in time
+  // (it is then killed).
+  int WaitForExit(double timeoutSeconds = 15);
+
+  // The caller's screen: rows 1-25 as UTF-8 text, trailing blanks removed.
+  std::string Row(int row) const;
+  std::string ScreenText() const;
+  // Every byte the caller received, as sent.
+  const std::string& Received() const { return received_; }
+  // Everything received with the escape sequences taken out.
+  std::string ReceivedText() const;
+  int CountSent(const std::string& text) const;
+  // What the door wrote to its standard error.
+  std::string ErrorOutput() const;
+
+ private:
+  bool Pump(int timeoutMs);
+  void Kill();
+
+  std::string dir_;
+  std::string received_;
+  std::unique_ptr<test::VtermScreen> screen_;
+  int master_ = -1;
+  pid_t pid_ = -1;
+  int exitCode_ = -1;
+  bool exited_ = false;
+};
