@@ -9,6 +9,7 @@
 
 #include "platform/bios.h"
 #include "platform/clock.h"
+#include "platform/dos.h"
 #include "platform/interrupts.h"
 #include "platform/memory.h"
 #include "platform/ports.h"
@@ -466,6 +467,50 @@ TEST_F(ScreenTest, DesqviewNotRunning) {
   EXPECT_EQ(DesqviewShadowBuffer(rows, cols), 0);
   EXPECT_EQ(rows, 0);
   EXPECT_EQ(cols, 0);
+}
+
+// A multitasker answering on the DOS function vector.
+struct FakeDesqview {
+  uint16_t versionBx = 0x023C;
+  int checks = 0;
+  static void Handle(void* ctx, pc::Regs& r) {
+    auto* dv = static_cast<FakeDesqview*>(ctx);
+    if (r.ah() != 0x2B || r.cx != 0x4445 || r.dx != 0x5351) return;
+    if (r.al() == 0x01) {
+      ++dv->checks;
+      r.ax = 0x2B00;
+      r.bx = dv->versionBx;
+    } else if (r.al() == 0x04) {
+      r.dx = 0xB900;
+      r.bx = 0x1950;
+    }
+  }
+};
+
+TEST_F(ScreenTest, DesqviewRunning) {
+  FakeDesqview dv;
+  pc::SetVector(pc::kVecDosFunction, pc::Vector{FakeDesqview::Handle, &dv});
+  EXPECT_EQ(DesqviewVersion(), 260);
+  int16_t rows = 0, cols = 0;
+  EXPECT_EQ(DesqviewShadowBuffer(rows, cols), 0xB900);
+  EXPECT_EQ(rows, 25);
+  EXPECT_EQ(cols, 80);
+  // Once found, the version is remembered.
+  dv.versionBx = 0;
+  EXPECT_EQ(DesqviewVersion(), 260);
+  EXPECT_EQ(dv.checks, 1);
+  pc::SetVector(pc::kVecDosFunction, pc::DosFunctionVector());
+}
+
+TEST_F(ScreenTest, DesqviewNotFoundIsAskedAgain) {
+  FakeDesqview dv;
+  dv.versionBx = 0;
+  pc::SetVector(pc::kVecDosFunction, pc::Vector{FakeDesqview::Handle, &dv});
+  EXPECT_EQ(DesqviewVersion(), 0);
+  dv.versionBx = 0x0002;
+  EXPECT_EQ(DesqviewVersion(), 200);
+  EXPECT_EQ(dv.checks, 2);
+  pc::SetVector(pc::kVecDosFunction, pc::DosFunctionVector());
 }
 
 }  // namespace
