@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <functional>
 #include <stdexcept>
 #include <vector>
@@ -62,6 +63,13 @@ TEST_F(DosTest, ResolvesNamesAsDosWouldOnACaseSensitiveDisk) {
     std::string expected = *c.expected ? dir_ / c.expected : "";
     EXPECT_EQ(pc::DosResolvePath(given), expected) << c.given;
   }
+  // Relative names, as the door's command line gives them, resolve from the current directory.
+  char* cwd = getcwd(nullptr, 0);
+  ASSERT_EQ(chdir(dir_.Path().c_str()), 0);
+  EXPECT_EQ(pc::DosResolvePath("SAMPLES\\DOOR.SYS"), "Samples/DOOR.SYS");
+  EXPECT_EQ(pc::DosResolvePath(".\\MIXED\\..\\VOXA.CFG"), "./Mixed/../Voxa.cfg");
+  EXPECT_EQ(chdir(cwd), 0);
+  free(cwd);
   EXPECT_EQ(pc::DosResolvePath(""), "");
   EXPECT_EQ(pc::DosResolvePath("   "), "");
   EXPECT_TRUE(pc::DosFileExists(dir_.Path() + "\\SAMPLES\\DOOR.SYS"));
