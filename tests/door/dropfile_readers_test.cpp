@@ -28,6 +28,7 @@ struct TextCase {
   const char* what;
   std::vector<LineEdit> edits;
   FieldTable want;
+  int exitCode = -1;  // -1: the reader returned
 };
 
 struct RecordCase {
@@ -61,7 +62,7 @@ class DropFileReaders : public DropFileTest {
     for (const TextCase& c : cases) {
       SCOPED_TRACE(c.what);
       ResetRun();
-      ASSERT_EQ(ReadText(name, type, reader, c.edits), -1);
+      ASSERT_EQ(ReadText(name, type, reader, c.edits), c.exitCode);
       ExpectFields(c.want);
     }
   }
@@ -353,15 +354,16 @@ TEST_F(DropFileReaders, CallinfoEdgeCases) {
       "CALLINFO.BBS", "WILDCAT", ReadCallinfo,
       {
           {"speed code 5", {{2, "5"}}, {{"baudRate", "38400"}, {"connectBaud", "38400"}}},
-          {"speed code 9 keeps the speed the door had",
+          {"speed code 9 keeps the speed the door had: 0, which no port opens at",
            {{2, "9"}},
-           {{"baudRate", "0"}, {"connectBaud", "0"}}},
+           {{"baudRate", "0"}, {"connectBaud", "0"}},
+           0},
           {"speed code 9 of a local caller", {{2, "9"}, {28, "LOCAL"}}, {{"baudRate", "1"}}},
           {"LOCAL on line 28",
            {{28, "LOCAL"}},
            {{"baudRate", "1"}, {"comPort", "0"}, {"connectBaud", "0"}}},
           {"port from the last character of line 29", {{29, "COM2"}}, {{"comPort", "2"}}},
-          {"empty port line", {{29, ""}}, {{"comPort", "0"}}},
+          {"empty port line: no port to open", {{29, ""}}, {{"comPort", "0"}}, 0},
           {"novice", {{19, "NOVICE"}}, {{"expertFlag", "N"}}},
           {"seven data bits", {{27, "7"}}, {{"dataBits", "7"}}},
           {"mono", {{6, "MONO"}}, {{"graphicsMode", "0"}}},

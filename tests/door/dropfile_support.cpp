@@ -8,7 +8,9 @@
 #include "door/core/door_state.h"
 #include "door/core/dropfile_io.h"
 #include "drivers/screen/win.h"
+#include "drivers/serial/com.h"
 #include "platform/bios.h"
+#include "platform/line_config.h"
 #include "platform/memory.h"
 
 namespace {
@@ -33,6 +35,13 @@ void DropFileTest::ResetRun() {
   pc::BiosFlushKeys();
   SetTime(12, 0);
   DefineWindows();
+  ComReset();
+  pc::RemoveSerialHardware();
+  com1 = pc::SimLine();
+  com2 = pc::SimLine();
+  pc::FitBareSerialHardware();
+  uart1 = &pc::FitUart(0x3F8, 4, &com1);
+  pc::FitUart(0x2F8, 3, &com2);
   door.sysopFirstName = "SAM";
   door.sysopLastName = "SYSOP";
   door.boardName = "TEST BBS";
@@ -41,6 +50,8 @@ void DropFileTest::ResetRun() {
 
 void DropFileTest::TearDown() {
   SetReplaceHook(nullptr);
+  ComReset();
+  pc::RemoveSerialHardware();
   DoorFixture::TearDown();
 }
 

@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/line_sim.h"
+#include "platform/uart.h"
 #include "tests/door/door_fixture.h"
 
 using FieldTable = std::vector<std::pair<std::string, std::string>>;
@@ -15,7 +17,8 @@ class DropFileTest : public DoorFixture {
  protected:
   void SetUp() override;
   void TearDown() override;
-  // A fresh run in the same directory: empty DoorState, blank screen, noon, no keys.
+  // A fresh run in the same directory: empty DoorState, blank screen, noon, no keys, a serial
+  // driver never opened and simulated lines behind ports 1 (3F8h) and 2 (2F8h).
   void ResetRun();
 
   // The bytes of tests/door/fixtures/<name>.
@@ -29,6 +32,9 @@ class DropFileTest : public DoorFixture {
   // Puts the bytes in the test directory under name and makes it the drop file of the run.
   std::string Install(const std::string& name, const std::string& bytes, const std::string& type);
   std::string Installed() const;
+
+  pc::SimLine com1, com2;
+  pc::Uart* uart1 = nullptr;
 
   // The fields the readers fill and the writers use, as text ("2400", "-1", "JANE DOE").
   static std::map<std::string, std::string> DoorFields();

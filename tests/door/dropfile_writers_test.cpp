@@ -39,13 +39,20 @@ class DropFileWriters : public DropFileTest {
 };
 
 TEST_F(DropFileWriters, DoorSysOf52LinesComesBackWith31) {
-  Install("DOOR.SYS", Fixture("DOOR.SYS"), "DOORSYS");
-  ASSERT_EQ(ExitCodeOf([] { ReadDoorSys("", ""); }), -1);
-  door.printerOn = -1;  // the sysop's toggles during the run
-  door.pageBell = 0;
-  SetTime(12, 10, 30);
-  WriteDoorSys();
-  EXPECT_EQ(Installed(), Fixture("expected/DOOR.SYS"));
+  std::string lfOnly;
+  for (char c : Fixture("DOOR.SYS"))
+    if (c != '\r') lfOnly += c;
+  // Whatever line ends the BBS wrote, the file comes back with CR LF.
+  for (const std::string& in : {Fixture("DOOR.SYS"), lfOnly}) {
+    ResetRun();
+    Install("DOOR.SYS", in, "DOORSYS");
+    ASSERT_EQ(ExitCodeOf([] { ReadDoorSys("", ""); }), -1);
+    door.printerOn = -1;  // the sysop's toggles during the run
+    door.pageBell = 0;
+    SetTime(12, 10, 30);
+    WriteDoorSys();
+    EXPECT_EQ(Installed(), Fixture("expected/DOOR.SYS"));
+  }
 }
 
 TEST_F(DropFileWriters, DoorSysLine20FollowsGraphicsAndDataBits) {
@@ -63,7 +70,9 @@ TEST_F(DropFileWriters, DoorSysLine20FollowsGraphicsAndDataBits) {
        }) {
     SCOPED_TRACE(std::string(c.line3) + " " + c.line20);
     ResetRun();
-    std::string in = WithLine(WithLine(Fixture("DOOR.SYS"), 3, c.line3), 20, c.line20);
+    // A local caller: no port is opened with data bits of 9.
+    std::string in = WithLine(Fixture("DOOR.SYS"), 1, "COM0:");
+    in = WithLine(WithLine(in, 3, c.line3), 20, c.line20);
     Install("DOOR.SYS", in, "DOORSYS");
     ASSERT_EQ(ExitCodeOf([] { ReadDoorSys("", ""); }), -1);
     WriteDoorSys();

@@ -10,6 +10,7 @@
 #include "door/core/door_state.h"
 #include "door/core/dropfile_io.h"
 #include "door/core/dropfiles.h"
+#include "drivers/serial/com.h"
 #include "platform/clock.h"
 #include "platform/interrupts.h"
 #include "platform/signals.h"
@@ -102,25 +103,69 @@ TEST_F(DoorExitTest, DoorSysCallerGetsTheFileBack) {
   EXPECT_EQ(DropLines(back).Line(1), "COM0:");
 }
 
-TEST_F(DoorExitTest, HangUpDuringTheDotsStartsOverAsALocalCallerAndWritesOnce) {
+TEST_F(DoorExitTest, RemoteDoorSysCallerIsSeenOffAndThePortReleased) {
   Install("DOOR.SYS", Fixture("DOOR.SYS"), "DOORSYS");
   ASSERT_EQ(ExitCodeOf([] { ReadDoorSys("", ""); }), -1);
-  ASSERT_NE(door.baudRate, 1);
-  pc::InstallSignalHandlers();
-  pc::ResetSignals();
+  int slot = ComDriver().portSlot[0];
+  ASSERT_GE(slot, 0);
+  ASSERT_TRUE(ComDriver().slot[size_t(slot)].open);
+  ASSERT_TRUE(ComDriver().slot[size_t(slot)].ctsFlow);
+  com1.TakeOutput();
   CountWrites();
-  AfterSeconds(1.5, [] { raise(SIGHUP); });
 
   EXPECT_EQ(ExitCodeOf([] { DoorExit(); }), 0);
 
-  std::string screen = Screen();
-  EXPECT_EQ(Count(screen, "Carrier Dropped..."), 1) << screen;
-  EXPECT_EQ(Count(screen, "Closing Door"), 2) << screen;
-  EXPECT_LT(screen.find("Carrier Dropped..."), screen.find("Returning you to")) << screen;
-  EXPECT_EQ(Count(screen, "Returning you to TEST BBS"), 1) << screen;
+  const std::string& sent = com1.Output();
+  for (const char* part :
+       {"Closing Door ", ". . . ", "Click!", "Returning you to TEST BBS", "Please wait "})
+    EXPECT_NE(sent.find(part), std::string::npos) << part << " in " << sent;
+  EXPECT_EQ(Screen(),
+            "Closing Door . . . Click!\n"
+            "Returning you to TEST BBS . . . Please wait . . .");
   EXPECT_EQ(Writes(), 1);
   EXPECT_EQ(DropLines(Installed()).Count(), 31u);
-  EXPECT_EQ(door.baudRate, 1);
+  const PortSlot& p = ComDriver().slot[size_t(slot)];
+  EXPECT_FALSE(p.open);
+  EXPECT_FALSE(p.ctsFlow) << "CTS flow is turned off before the port is closed";
+  EXPECT_EQ(uart1->Peek().ier, 0) << "the UART is put back as the BBS left it";
+  EXPECT_TRUE(com1.dtr) << "the door does not hang up";
+}
+
+TEST_F(DoorExitTest, CallerLostDuringTheDotsStartsOverAsALocalCallerAndWritesOnce) {
+  struct Case {
+    const char* what;
+    void (*lose)(pc::SimLine& line);
+  };
+  for (const Case& c : std::vector<Case>{
+           {"carrier drops", [](pc::SimLine& line) { line.carrier = false; }},
+           {"the door is sent a hang-up", [](pc::SimLine&) { raise(SIGHUP); }},
+       }) {
+    SCOPED_TRACE(c.what);
+    ResetRun();
+    pc::ResetSignals();
+    pc::InstallSignalHandlers();
+    Install("DOOR.SYS", Fixture("DOOR.SYS"), "DOORSYS");
+    ASSERT_EQ(ExitCodeOf([] { ReadDoorSys("", ""); }), -1);
+    int slot = ComDriver().portSlot[0];
+    ASSERT_GE(slot, 0);
+    com1.TakeOutput();
+    CountWrites();
+    AfterSeconds(1.5, [this, &c] { c.lose(com1); });
+
+    EXPECT_EQ(ExitCodeOf([] { DoorExit(); }), 0);
+
+    std::string screen = Screen();
+    EXPECT_EQ(Count(screen, "Carrier Dropped..."), 1) << screen;
+    EXPECT_EQ(Count(screen, "Closing Door"), 2) << screen;
+    EXPECT_EQ(Count(screen, "Returning you to TEST BBS"), 1) << screen;
+    EXPECT_LT(screen.find("Carrier Dropped..."), screen.find("Returning you to")) << screen;
+    EXPECT_EQ(com1.Output().find("Returning"), std::string::npos)
+        << "the second goodbye is for the local screen only";
+    EXPECT_EQ(Writes(), 1);
+    EXPECT_EQ(DropLines(Installed()).Count(), 31u);
+    EXPECT_EQ(door.baudRate, 1);
+    EXPECT_TRUE(ComDriver().slot[size_t(slot)].open) << "a dead line is left to the BBS";
+  }
 }
 
 TEST_F(DoorExitTest, EachWriterIsChosenByTheDropFileType) {
