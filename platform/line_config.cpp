@@ -11,6 +11,7 @@
 #include "platform/line_fd.h"
 #include "platform/line_tty.h"
 #include "platform/pic.h"
+#include "platform/ports.h"
 #include "platform/timer.h"
 #include "platform/uart.h"
 
@@ -102,8 +103,16 @@ LineSetting LineSettingForComPort(int port) {
   return s;
 }
 
+// A platform reset (tests, start-up) empties the bus and the pump list behind our back; the
+// controllers then no longer answer at their ports and the hardware is fitted afresh.
+bool StillFitted(Hardware& hw) {
+  return inb(kPortPicMasterMask) == hw.pic->Master().imr &&
+         inb(kPortPicSlaveMask) == hw.pic->Slave().imr;
+}
+
 void FitBareSerialHardware() {
   auto& hw = Machine();
+  if (hw && !StillFitted(*hw)) RemoveSerialHardware();
   if (hw) return;
   hw = std::make_unique<Hardware>();
   hw->pic = std::make_unique<Pic>();
@@ -112,7 +121,7 @@ void FitBareSerialHardware() {
 }
 
 void FitSerialHardware() {
-  if (Machine()) return;
+  if (Machine() && StillFitted(*Machine())) return;
   FitBareSerialHardware();
   Hardware& hw = *Machine();
   for (int com = 1; com <= 4; ++com) {

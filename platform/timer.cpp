@@ -31,6 +31,10 @@ Timer::~Timer() {
 
 bool Timer::Service() {
   uint64_t due = TickCount();
+  if (!followClock_) {
+    delivered_ = due;
+    return false;
+  }
   if (due < delivered_) delivered_ = due;  // a fresh manual clock starts again at 0
   if (due == delivered_) return false;
   if (!CurrentClock().IsManual() && due - delivered_ > kMaxBacklog) delivered_ = due - 1;

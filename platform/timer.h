@@ -24,6 +24,8 @@ class Timer : public Pump {
 
   // Raises one tick now, besides those the clock brings (tests drive the tick this way).
   void TickNow();
+  // Off: only TickNow ticks (tests that count ticks exactly); on by default.
+  void FollowClock(bool on) { followClock_ = on; }
 
  private:
   static void BiosTick(void* ctx, Regs& regs);
@@ -31,6 +33,7 @@ class Timer : public Pump {
   Pic* pic_;
   uint64_t delivered_ = 0;
   bool ownsVector_ = false;
+  bool followClock_ = true;
 };
 
 }  // namespace pc

@@ -179,6 +179,7 @@ bool Uart::MoveBytes() {
     lsr_ |= kLsrDataReady | (errors & kLsrErrors);
     changed = true;
   }
+  if (changed) NoteActivity();  // a byte moved on the line
   if (RefreshModemStatus()) changed = true;
   return changed;
 }
