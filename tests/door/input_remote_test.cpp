@@ -140,8 +140,30 @@ TEST_F(RemoteInputTest, ListingStoppedByTheCallersBlank) {
   OnScreen("line 4", [this] { Line().Feed(" "); });
   ShowLines(lines, 0, 10);
   EXPECT_EQ(Screen(), "line 1\nline 2\nline 3\nline 4");
-  std::string sent = Received();
-  EXPECT_EQ(sent, "line 1\r\nline 2\r\nline 3\r\nline 4");
+  EXPECT_EQ(Received(), "line 1\r\nline 2\r\nline 3\r\nline 4");
+
+  ClearScreenForTest();
+  door.noAbortKeys = 1;
+  OnScreen("line 4", [this] { Line().Feed(" "); });
+  ShowLines(lines, 0, 10);
+  EXPECT_EQ(Count(Received(), "line "), 10);
+}
+
+TEST_F(RemoteInputTest, IdleCallerHearsEachWarningOnceThenTimeUp) {
+  door.inputTimeoutSeconds = 3600;
+  SetTimeLeft(6);
+  EXPECT_EQ(Ask("Choice: ", 0), 0);
+  std::string sent = Line().TakeOutput();
+  const char* texts[] = {"You have 5 minutes remaining.", "You have 3 minutes remaining.",
+                         "You have 1 minute remaining.", "Sorry, but your time is up!"};
+  size_t last = 0;
+  for (const char* text : texts) {
+    EXPECT_EQ(Count(sent, text), 1) << text;
+    size_t at = sent.find(text);
+    EXPECT_GT(at, last) << text;
+    EXPECT_EQ(sent.substr(at + std::string(text).size(), 3), "\a\r\n") << text;
+    last = at;
+  }
 }
 
 TEST_F(RemoteInputTest, MoreInTheMiddleOfALineWaitsForTheAnswer) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "door/core/door_state.h"
 #include "tests/door/input_fixture.h"
 
@@ -34,54 +36,40 @@ TEST_F(InputTest, SingleKeyModeTakesTheFirstAcceptedKey) {
   EXPECT_EQ(door.lastInput, "");
 }
 
-TEST_F(InputTest, LengthLimitAndBackspace) {
-  // The fourth character is ignored; Backspace frees a place; Backspace on an empty answer
-  // touches neither the answer nor the prompt.
-  Type("\b\babcd\bxe\r");
-  EXPECT_EQ(Ask("Code:", 3), -1);
-  EXPECT_EQ(door.lastInput, "abx");
-  EXPECT_EQ(Screen(), "Code:abx");
-}
-
-TEST_F(InputTest, NoLimitBelowOne) {
-  for (float limit : {0.0f, -2.0f}) {
+TEST_F(InputTest, AnswerOptions) {
+  struct Case {
+    const char* what;
+    std::function<void()> option;
+    std::string keys;
+    float maxLength;
+    std::string prompt, answer, screen;
+  };
+  const Case cases[] = {
+      // The fourth character is ignored and Backspace frees a place; Backspace on an empty
+      // answer touches neither the answer nor the prompt.
+      {"limit 3", [] {}, "\b\babcd\bxe\r", 3, "Code:", "abx", "Code:abx"},
+      {"no limit at 0", [] {}, "abcdefghij\r", 0, ">", "abcdefghij", ">abcdefghij"},
+      {"no limit below 1", [] {}, "abcdefghij\r", -2, ">", "abcdefghij", ">abcdefghij"},
+      {"masked echo", [] { door.echoMask = "*"; }, "pw\bq\r", 0, "Password: ", "pq",
+       "Password: **"},
+      // Backspace rubs out even what was never echoed: here the end of the prompt.
+      {"echo off", [] { door.echoOff = 1; }, "ab\b\r", 0, "Key>", "a", "Key"},
+      {"upper case", [] { door.upperCaseInput = 1; }, "abc\r", 0, "Name: ", "ABC", "Name: abc"},
+      {"refused keys", [] { door.inputCharSet = "0123456789"; }, "a1b2\r", 0, "Number: ", "12",
+       "Number: 12"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     ClearScreenForTest();
-    Type("abcdefghij\r");
-    EXPECT_EQ(Ask(">", limit), -1);
-    EXPECT_EQ(door.lastInput, "abcdefghij") << limit;
+    door.echoMask = "";
+    door.echoOff = door.upperCaseInput = 0;
+    door.inputCharSet = door.chatCharSet;
+    c.option();
+    Type(c.keys);
+    EXPECT_EQ(Ask(c.prompt, c.maxLength), -1);
+    EXPECT_EQ(door.lastInput, c.answer);
+    EXPECT_EQ(Screen(), c.screen);
   }
-}
-
-TEST_F(InputTest, MaskedEchoKeepsTheRealAnswer) {
-  door.echoMask = "*";
-  Type("pw\bq\r");
-  EXPECT_EQ(Ask("Password: ", 0), -1);
-  EXPECT_EQ(door.lastInput, "pq");
-  EXPECT_EQ(Screen(), "Password: **");
-}
-
-TEST_F(InputTest, EchoOffShowsNothingButBackspaceStillRubsOut) {
-  door.echoOff = 1;
-  Type("ab\b\r");
-  EXPECT_EQ(Ask("Key>", 0), -1);
-  EXPECT_EQ(door.lastInput, "a");
-  EXPECT_EQ(Screen(), "Key");
-}
-
-TEST_F(InputTest, UpperCasingAppliesToTheFinishedAnswer) {
-  door.upperCaseInput = 1;
-  Type("abc\r");
-  EXPECT_EQ(Ask("Name: ", 0), -1);
-  EXPECT_EQ(door.lastInput, "ABC");
-  EXPECT_EQ(Screen(), "Name: abc");
-}
-
-TEST_F(InputTest, KeysOutsideTheSetAreDroppedSilently) {
-  door.inputCharSet = "0123456789";
-  Type("a1b2\r");
-  EXPECT_EQ(Ask("Number: ", 0), -1);
-  EXPECT_EQ(door.lastInput, "12");
-  EXPECT_EQ(Screen(), "Number: 12");
 }
 
 TEST_F(InputTest, PlainKeysOnlyDropsControlAndHighCharacters) {
