@@ -128,11 +128,15 @@ std::string ShortRecordText(const std::string& path, size_t length, size_t neede
          std::to_string(needed) + " are needed)";
 }
 
-void DropFileFault(const std::string& message) {
+void TellSysop(const std::string& message) {
   LocalColor(12, 0);
   LocalPrint(std::string(message), 1);
   std::fprintf(stderr, "%s\n", message.c_str());
   std::fflush(stderr);
+}
+
+void DropFileFault(const std::string& message) {
+  TellSysop(message);
   pc::DosExit(1);
 }
 

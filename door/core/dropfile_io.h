@@ -28,8 +28,11 @@ class DropLines {
 // The text that names a short drop file: which file, which line or byte offset is missing.
 std::string ShortLinesText(const std::string& path, size_t count, size_t needed);
 std::string ShortRecordText(const std::string& path, size_t length, size_t needed);
-// A reader's drop file is too short to describe the caller: the message goes to the local
-// screen and to standard error, and the program ends before anything is written back.
+// A reader cannot describe the caller: the message goes in red to the local screen and to
+// standard error (a door whose console is headless has no other way to tell the sysop).
+void TellSysop(const std::string& message);
+// A reader's drop file is too short: TellSysop, and the program ends (exit code 1) before
+// anything is written back.
 [[noreturn]] void DropFileFault(const std::string& message);
 
 // A 32-bit whole number the way the door stores one (DoorInt for 16 bits): rounded (halves to

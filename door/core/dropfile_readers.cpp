@@ -47,8 +47,7 @@ std::string OpenDropFile() {
   float exists = 0;
   FileExists(door.dropFilePath, exists);
   if (exists == 0) {
-    LocalColor(12, 0);
-    LocalPrint("Could not find ( " + door.dropFilePath + " )!", 1);
+    TellSysop("Could not find ( " + door.dropFilePath + " )!");
     pc::DosExit(0);
   }
   return ReadDropBytes(door.dropFilePath);

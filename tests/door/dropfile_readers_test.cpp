@@ -414,8 +414,11 @@ TEST_F(DropFileReaders, ShortPcboardRecordNamesTheOffset) {
 TEST_F(DropFileReaders, MissingDropFileEndsWithTheRedLine) {
   door.dropFilePath = Dir() + "/DOOR.SYS";
   door.dropFileType = "DOORSYS";
+  testing::internal::CaptureStderr();
   EXPECT_EQ(ExitCodeOf([] { ReadDoorSys("", ""); }), 0);
+  std::string err = testing::internal::GetCapturedStderr();
   std::string want = "Could not find ( " + door.dropFilePath + " )!";
+  EXPECT_EQ(err, want + "\n");
   EXPECT_EQ(RowText(1, 1, int(want.size())), want);
   EXPECT_EQ(AttrAt(1, 1), 0x0C);
   EXPECT_EQ(door.baudRate, 0);

@@ -131,6 +131,15 @@ TEST_F(DoorExitTest, RemoteDoorSysCallerIsSeenOffAndThePortReleased) {
   EXPECT_TRUE(com1.dtr) << "the door does not hang up";
 }
 
+TEST_F(DoorExitTest, PcboardCallerOnCom0NeverTouchesThePort) {
+  Install("PCBOARD.SYS", WithBytes(Fixture("PCBOARD14.SYS"), 125, "0"), "PCB14");
+  ASSERT_EQ(ExitCodeOf([] { ReadPcboard14("", ""); }), -1);
+  ASSERT_EQ(door.comPortName, "COM0:");
+  EXPECT_EQ(ExitCodeOf([] { DoorExit(); }), 0);
+  EXPECT_FALSE(com1.activated);
+  EXPECT_EQ(com1.Output(), "");
+}
+
 TEST_F(DoorExitTest, CallerLostDuringTheDotsStartsOverAsALocalCallerAndWritesOnce) {
   struct Case {
     const char* what;
