@@ -102,6 +102,13 @@ TEST_F(PromptsTest, InputBoxDrawsDashesAboveTheAnswer) {
   EXPECT_EQ(RowText(1, 1, 16), std::string(9, ' ') + "(-----)");
   EXPECT_EQ(RowText(2, 1, 12), "Area code:ab");
   EXPECT_EQ(door.lastInput, "ab");
+
+  // A single-key box has no dashes rather than a failure.
+  ClearScreenForTest();
+  Type("k");
+  InputBox("Key:", -1, 15, 14);
+  EXPECT_EQ(RowText(1, 1, 5), "   ()");
+  EXPECT_EQ(door.lastInput, "k");
 }
 
 TEST_F(PromptsTest, PromptHotKeyField) {

@@ -44,6 +44,18 @@ TEST_F(TimeLimitsTest, AWarningIsRepeatedOnlyAfterAnotherCameBetween) {
   EXPECT_EQ(Count(Screen(), kFive), 2);
 }
 
+TEST_F(TimeLimitsTest, PagePauseBeforeAWarningDoesNotRepeatIt) {
+  // The line end in front of the warning runs the More prompt, whose input loop checks the
+  // time again while the warning is still to be printed.
+  SetTimeLeft(5);
+  door.pauseMode = 1;
+  door.lineCount = 30;
+  Type("y");
+  CheckTimeLimit(5);
+  EXPECT_EQ(Count(Screen(), kFive), 1);
+  EXPECT_EQ(door.lastTimeWarning, 5);
+}
+
 TEST_F(TimeLimitsTest, TimeUpEndsTheDoorWithoutEarlierWarnings) {
   for (float minutes : {0.0f, -3.0f}) {
     ClearScreenForTest();
