@@ -73,7 +73,6 @@ uint8_t ScanCodeOf(uint8_t ch) {
 }
 
 void KeyDecoder::Feed(const uint8_t* data, size_t n, uint64_t nowMs, std::vector<uint16_t>& keys) {
-  Tick(nowMs, keys);
   for (size_t i = 0; i < n; ++i) {
     since_ = nowMs;
     Byte(data[i], keys);

@@ -42,7 +42,8 @@ class KeyDecoder {
 
   explicit KeyDecoder(bool utf8 = true) : utf8_(utf8) {}
   void SetUtf8(bool utf8) { utf8_ = utf8; }
-  // Decodes bytes that arrived at nowMs; the keys they complete are appended to keys.
+  // Decodes bytes that arrived by nowMs; the keys they complete are appended to keys. Bytes
+  // read together continue a sequence however late they are read.
   void Feed(const uint8_t* data, size_t n, uint64_t nowMs, std::vector<uint16_t>& keys);
   // Settles a sequence cut short once the timeout has passed (a lone ESC becomes Esc).
   void Tick(uint64_t nowMs, std::vector<uint16_t>& keys);

@@ -182,6 +182,7 @@ class TtyConsole : public Pump {
   bool ReadKeys() {
     uint64_t now = NowMs();
     std::vector<uint16_t> keys;
+    bool read = false;
     if (in_ >= 0 && now - lastInput_ >= kInputCheckMs) {
       lastInput_ = now;
       pollfd p{in_, POLLIN, 0};
@@ -190,12 +191,14 @@ class TtyConsole : public Pump {
         ssize_t n = ::read(in_, buf, sizeof buf);
         if (n > 0) {
           decoder_.Feed(buf, size_t(n), now, keys);
+          read = true;
         } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
           in_ = -1;  // the keyboard is gone; the screen may still be there
         }
       }
     }
-    decoder_.Tick(now, keys);
+    // Only a terminal that stayed quiet until now can end a sequence by its timeout.
+    if (!read) decoder_.Tick(now, keys);
     for (uint16_t k : keys) {
       if (pending_.size() < kMaxPendingKeys) pending_.push_back(k);
     }

@@ -250,7 +250,10 @@ DosFile::~DosFile() {
 }
 
 DosFile::DosFile(DosFile&& other) noexcept
-    : fp_(std::exchange(other.fp_, nullptr)), path_(std::move(other.path_)), mode_(other.mode_) {}
+    : fp_(std::exchange(other.fp_, nullptr)),
+      path_(std::move(other.path_)),
+      mode_(other.mode_),
+      last_(other.last_) {}
 
 DosFile& DosFile::operator=(DosFile&& other) noexcept {
   if (this != &other) {
@@ -258,6 +261,7 @@ DosFile& DosFile::operator=(DosFile&& other) noexcept {
     fp_ = std::exchange(other.fp_, nullptr);
     path_ = std::move(other.path_);
     mode_ = other.mode_;
+    last_ = other.last_;
   }
   return *this;
 }
@@ -296,6 +300,7 @@ void DosFile::Open(const std::string& name, Mode mode) {
   fp_ = fp;
   path_ = path;
   mode_ = mode;
+  last_ = LastOp::None;
 }
 
 void DosFile::Close() {
@@ -313,9 +318,15 @@ void DosFile::Require(bool reading) const {
   if (!ok) throw RuntimeError(kErrBadFileMode, "Bad file mode");
 }
 
+void DosFile::Switch(LastOp next) {
+  if (last_ != LastOp::None && last_ != next) std::fseek(fp_, 0, SEEK_CUR);
+  last_ = next;
+}
+
 bool DosFile::Eof() {
   SafePoint();
   Require(true);
+  Switch(LastOp::Read);
   int c = std::fgetc(fp_);
   if (c == EOF) return true;
   std::ungetc(c, fp_);
@@ -349,6 +360,7 @@ void DosFile::Write(const std::string& bytes) {
   SafePoint();
   Require(false);
   if (bytes.empty()) return;
+  Switch(LastOp::Write);
   if (std::fwrite(bytes.data(), 1, bytes.size(), fp_) != bytes.size()) {
     int err = errno;
     std::clearerr(fp_);
@@ -359,6 +371,7 @@ void DosFile::Write(const std::string& bytes) {
 std::string DosFile::ReadBytes(size_t count) {
   SafePoint();
   Require(true);
+  Switch(LastOp::Read);
   std::string out(count, '\0');
   size_t got = std::fread(out.data(), 1, count, fp_);
   out.resize(got);

@@ -97,6 +97,8 @@ class DosFile {
   std::FILE* fp_ = nullptr;
   std::string path_;
   Mode mode_ = Mode::Input;
+  enum class LastOp { None, Read, Write } last_ = LastOp::None;
+  void Switch(LastOp next);  // C streams need a seek between reading and writing
 };
 
 // Multiplex 2Fh function 1000h and DESQview's check: both answer "not installed" here.

@@ -239,6 +239,12 @@ TEST(KeyDecoderTest, SequencesAndTimeouts) {
   d.Tick(1050, keys);
   EXPECT_EQ(keys, (std::vector<uint16_t>{0x011B}));
   EXPECT_EQ(d.MsUntilTimeout(2000), -1);
+  // The rest of a sequence that was read late still belongs to it.
+  keys.clear();
+  d.Feed(&esc, 1, 3000, keys);
+  const uint8_t rest[] = {'[', 'A'};
+  d.Feed(rest, 2, 3200, keys);
+  EXPECT_EQ(keys, (std::vector<uint16_t>{0x4800}));
 }
 
 TEST(ConsoleCharsetTest, FollowsTheLocaleUnlessTheSettingSaysOtherwise) {

@@ -134,6 +134,11 @@ TEST_F(DosTest, WritesAppendsAndReadsBytesAtPositions) {
   EXPECT_EQ(f.ReadBytes(5), "IJ");  // fewer at the end
   EXPECT_EQ(f.ReadBytes(1), "");
   EXPECT_EQ(ErrorOf([&] { f.Seek(0); }), pc::kErrBadRecordNumber);
+  f.Seek(1);
+  f.Write("ab");
+  EXPECT_EQ(f.ReadBytes(2), "CD");  // reading straight after writing, as BASIC allows
+  f.Seek(1);
+  EXPECT_EQ(f.ReadBytes(3), "abC");
   f.Close();
   EXPECT_EQ(ErrorOf([&] { f.ReadBytes(1); }), pc::kErrBadFileNumber);
 }
