@@ -1,0 +1,165 @@
+// Searching and browsing ads with the real door: a remote caller on COM1 (standard
+// input/output) types at the search dialog, the ad screens and the end-of-list prompt; the
+// caller's 80x25 screen is read from a real terminal emulator.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/cp437.h"
+#include "tests/support/door_runner.h"
+#include "tests/support/vterm_screen.h"
+
+namespace {
+
+const char kPause[] = "Press [ANY KEY] to continue:";
+const char kAdOptions[] = "J)oin Voxa900, H)elp, M)ark/unmark, ";
+const char kEndOptions[] = "[M)ainMenu]";
+
+// Three ads in area code 555 (the middle one takes calls at home) and a category of its own
+// for two more, so the walks know how many ads a search finds.
+const char kAdText[] =
+    "WSMNY555 11111AFirst of three, likes jazz.\r\n"
+    "WSMNY555T22222BSecond of three, takes calls at home.\r\n"
+    "WSMNY555 33333CThird of three, likes the sea.\r\n"
+    "MSWCA777 44444DOne of two.\r\n"
+    "MSWCA777 55555ETwo of two.\r\n";
+
+class BrowseWalk : public ::testing::TestWithParam<bool> {
+ protected:
+  bool Ansi() const { return GetParam(); }
+
+  // The walks' own ad text and an index built from it with the sysop's tool.
+  void UseOwnAds() {
+    door_.WriteFile("voxatxt.srt", kAdText);
+    const char* build = std::getenv("VOXA_BUILD_DIR");
+    ASSERT_NE(build, nullptr);
+    std::string command = std::string("'") + build + "/voxaidx' '" + door_.Dir() + "' >/dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+  }
+  void StartCaller() {
+    door_.WriteFile("DOOR.SYS", DoorRunner::DoorSys("JANE CALLER", Ansi(), 45));
+    door_.UseDropFile("DOOR.SYS");
+    door_.Start({"DOOR.CFG"});
+    Expect(kPause);
+    door_.Type(" ");
+    Expect("Choose an Option");
+  }
+  // Menu answer Enter starts a search; an empty area code searches all of them.
+  void Search(const std::string& category, const std::string& areaCode) {
+    door_.Type("\r");
+    Expect("Choose a Category");
+    door_.Type(category + "\r");
+    Expect("Choose an Area Code [Enter=Any]");
+    door_.Type(areaCode + "\r");
+  }
+  // Waits for the next showing of text, so a redrawn screen is not mistaken for the last one.
+  void Expect(const std::string& text) {
+    int times = ++shown_[text];
+    ASSERT_TRUE(door_.WaitForSent(text, times))
+        << "waiting for \"" << text << "\" #" << times << "\n"
+        << door_.ScreenText() << door_.ErrorOutput();
+    ReadScreen();
+  }
+  void ExpectAd(int pos, int count) {
+    Expect("Rec# " + Right(pos) + " of " + Right(count) + " ");
+    Expect(kAdOptions);
+  }
+  static std::string Right(int n) {
+    std::string digits = std::to_string(n);
+    return std::string(4 - digits.size(), ' ') + digits;
+  }
+  // The door speaks code page 437, as a BBS caller's terminal expects; the screen is read
+  // the way such a terminal shows it.
+  void ReadScreen() {
+    // What the door sends right after the awaited text (the rest of a line) arrives too.
+    door_.WaitForSent("\x01 not sent", 1, 0.25);
+    std::string bytes = door_.Received();
+    // A form feed clears a BBS terminal's screen.
+    for (size_t at = bytes.find('\f'); at != std::string::npos; at = bytes.find('\f', at))
+      bytes.replace(at, 1, "\x1b[H\x1b[2J");
+    test::VtermScreen screen;
+    screen.Feed(pc::Cp437ToUtf8(bytes));
+    rows_.assign(1, "");
+    for (int r = 0; r < screen.Rows(); ++r) rows_.push_back(screen.RowTrimmed(r));
+    dump_ = screen.Dump();
+  }
+  const std::string& Row(int row) const { return rows_.at(static_cast<size_t>(row)); }
+  bool ScreenHas(const std::string& text) const { return dump_.find(text) != std::string::npos; }
+  // The screen row holding text; 0 when none does.
+  int RowOf(const std::string& text) const {
+    for (size_t row = 1; row < rows_.size(); ++row)
+      if (rows_[row].find(text) != std::string::npos) return static_cast<int>(row);
+    return 0;
+  }
+  void Leave() {
+    Expect("Choose an Option");
+    door_.Type("3\r");
+    door_.WaitForExit();
+  }
+
+  DoorRunner door_;
+  std::map<std::string, int> shown_;
+  std::vector<std::string> rows_;
+  std::string dump_;
+};
+
+TEST_P(BrowseWalk, AllCategoriesAnyAreaCode) {
+  StartCaller();
+  Search("", "");
+  Expect("Searching  0) All for AC:ANY");
+  ExpectAd(1, 286);
+  EXPECT_TRUE(ScreenHas("< BROWSING ADS >")) << dump_;
+  EXPECT_TRUE(ScreenHas("HOW TO ANSWER THIS AD:"));
+  door_.Type("D");
+  Expect(kEndOptions);
+  EXPECT_TRUE(ScreenHas("J)oin Voxa900, H)elp, R)eview, [M)ainMenu]")) << dump_;
+  door_.Type("M");
+  Leave();
+}
+
+TEST_P(BrowseWalk, AdScreenRowByRow) {
+  UseOwnAds();
+  StartCaller();
+  Search("2", "");
+  Expect("Searching  2) Men Seeking Women for AC:ANY");
+  ExpectAd(1, 2);
+  int top = RowOf("< BROWSING ADS >");
+  ASSERT_NE(top, 0) << dump_;
+  if (Ansi()) {
+    EXPECT_EQ(top, 1);
+  }
+  EXPECT_EQ(Row(top), std::string(29, ' ') + "< BROWSING ADS >");
+  EXPECT_EQ(Row(top + 1), "Rec#    1 of    2 Category:Men Seeking Women" + std::string(18, ' ') +
+                              " State:CA  AC:777");
+  EXPECT_EQ(
+      Row(top + 2), " \u250c" + std::string() + [] {
+        std::string line;
+        for (int i = 0; i < 76; ++i) line += "\u2500";
+        return line;
+      }() + "\u2510");
+  EXPECT_EQ(Row(top + 3).rfind(" \u2502 BOX# 44444 - One of two.  ", 0), 0u) << Row(top + 3);
+  for (int r = top + 4; r <= top + 7; ++r)
+    EXPECT_EQ(Row(r), " \u2502" + std::string(76, ' ') + "\u2502") << r;
+  EXPECT_EQ(Row(top + 9), "HOW TO ANSWER THIS AD:");
+  EXPECT_EQ(Row(top + 10),
+            "On a voice line, dial 1-900-555-0163 (East), press 2, then BOX# ($1.95/min)");
+  EXPECT_EQ(Row(top + 12),
+            "CHOOSE J)oin Voxa900 TO LEARN HOW TO OBTAIN A PERSONAL ADD VIEWED BY 1000'S");
+  EXPECT_EQ(Row(top + 13), "J)oin Voxa900, H)elp, M)ark/unmark, D)one, [N)ext]");
+  door_.Type("N");
+  ExpectAd(2, 2);
+  door_.Type("D");
+  Expect("No More Entries, ");
+  door_.Type("M");
+  Leave();
+}
+
+INSTANTIATE_TEST_SUITE_P(Callers, BrowseWalk, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "Ansi" : "PlainText";
+                         });
+
+}  // namespace
