@@ -411,6 +411,7 @@ void DosFile::Flush() {
 }
 
 bool DosShareInstalled() {
+  SafePoint();
   Regs r;
   r.ax = kMultiplexShareCheck;
   CallVector(kVecMultiplex, r);
@@ -431,6 +432,7 @@ int DosSharePause() {
 }
 
 uint16_t DosDesqviewVersion() {
+  SafePoint();
   Regs r;
   r.ax = uint16_t(kDosSetDate << 8 | 0x01);
   r.cx = 0x4445;  // "DE"
