@@ -223,6 +223,11 @@ void DoorStartup() {
   door.doorEntryTime = pc::ClockTimeText().substr(0, 5);
   door.exitCode = 0;
 
+  if (door.dropFileType == "LOCAL") {
+    // The local login asks at the console, so the sysop must see it and type before it runs.
+    door.baudRate = 1;
+    ChooseConsole();
+  }
   ReadDropFile(irqText, addrText);
   door.creditedMinutes = 0;
 

@@ -11,6 +11,7 @@
 #include "door/core/startup.h"
 #include "drivers/screen/win.h"
 #include "platform/bios.h"
+#include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/memory.h"
 
@@ -20,6 +21,8 @@ void DoorFixture::SetUp() {
   WinReset();
   pc::BiosFlushKeys();
   pc::DosSetCommandLine("");
+  // Start-up must not take over the terminal the tests run in; console tests name their own.
+  setenv("VOXA_CONSOLE_TTY", "none", 1);
   clock_ = &pc::UseManualClock();
   pc::DateTime noon;
   noon.year = 2026, noon.month = 12, noon.day = 22, noon.weekday = 2;
@@ -43,6 +46,7 @@ void DoorFixture::TearDown() {
     std::error_code ec;
     std::filesystem::remove_all(dir_, ec);
   }
+  pc::ConsoleHeadless();
   pc::UseSystemClock();
   ResetDoorState();
 }

@@ -1,6 +1,7 @@
 // An in-process door for tests: empty DoorState, power-on memory, no windows, a manual clock,
 // an empty command line, and a fresh temporary directory that is the working directory for the
-// length of the test (so command lines name files the way a BBS would: "DOOR.CFG LOCAL").
+// length of the test (so command lines name files the way a BBS would: "DOOR.CFG LOCAL"), and
+// VOXA_CONSOLE_TTY=none so that start-up leaves the console headless.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -36,7 +37,6 @@ class DoorFixture : public ::testing::Test {
   // start-up, without running start-up.
   void DefineWindows();
   void MakeLocalCaller();
-
 
  public:
   // Text memory of page 0 of the colour segment, at 1-based screen positions.
