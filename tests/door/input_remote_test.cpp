@@ -7,6 +7,7 @@
 #include "door/io/input.h"
 #include "door/io/output.h"
 #include "door/io/prompts.h"
+#include "drivers/serial/com.h"
 #include "platform/signals.h"
 #include "tests/door/input_fixture.h"
 
@@ -175,6 +176,46 @@ TEST_F(RemoteInputTest, MoreInTheMiddleOfALineWaitsForTheAnswer) {
   EXPECT_LT(sent.find("abc"), more);
   EXPECT_GT(sent.find("def"), more);
   EXPECT_GT(sent.find("def"), sent.find("\b \b"));  // after the prompt was rubbed out
+}
+
+TEST_F(RemoteInputTest, LocalModeNeitherReadsThePortNorTestsTheCarrier) {
+  door.baudRate = 1;
+  Line().carrier = false;
+  Line().Feed("zz");
+  Type("a\r");
+  EXPECT_EQ(Ask("> ", 0), -1);
+  EXPECT_EQ(door.lastInput, "a");
+  int16_t waiting = 0, err = 0;
+  ComInputCount(1, waiting, err);
+  EXPECT_EQ(waiting, 2);  // still in the driver's ring
+}
+
+TEST_F(RemoteInputTest, GetKeyPrefersTheLocalKey) {
+  Line().Feed("r");
+  Type("l");
+  EXPECT_EQ(GetKey(), "l");
+  EXPECT_EQ(GetKey(), "");  // the caller's character taken in the same call is lost
+  Line().Feed("q");
+  for (int i = 0; i < 100; ++i) pc::SafePoint();
+  EXPECT_EQ(GetKey(), "q");
+}
+
+TEST_F(RemoteInputTest, HighlightedTextToTheCallerByGraphicsMode) {
+  struct Case {
+    float mode;
+    std::string sent;
+  };
+  const Case cases[] = {
+      {0, "AB"},
+      {1, "\x1b[1;36;40mA\x1b[1;36;40mB"},  // the sequence goes again before every character
+      {2, ""},
+  };
+  for (const Case& c : cases) {
+    door.graphicsMode = c.mode;
+    Received();
+    PrintHighlighted("AB", 7, 0);
+    EXPECT_EQ(Received(), c.sent) << c.mode;
+  }
 }
 
 }  // namespace
