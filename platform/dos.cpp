@@ -319,6 +319,8 @@ void DosFile::Require(bool reading) const {
 }
 
 void DosFile::Switch(LastOp next) {
+  // File work is not polling: a long search through the index must not be put to sleep.
+  NoteActivity();
   if (last_ != LastOp::None && last_ != next) std::fseek(fp_, 0, SEEK_CUR);
   last_ = next;
 }

@@ -7,6 +7,7 @@
 
 #include "platform/bios.h"
 #include "platform/clock.h"
+#include "platform/dos.h"
 #include "platform/ports.h"
 #include "tests/platform/platform_fixture.h"
 
@@ -117,6 +118,16 @@ TEST_F(InterruptsTest, ActivityHoldsTheManualClockStill) {
   }
   EXPECT_EQ(clock_->MonotonicMs(), before);
   EXPECT_EQ(pc::IdleWaits(), 0u);
+}
+
+TEST_F(InterruptsTest, ReadingFilesIsWorkAndDoesNotMoveTheManualClock) {
+  TempDir dir;
+  dir.Write("voxaidx.idx", std::string(7 * 4000, 'x'));
+  pc::DosFile index(dir / "VOXAIDX.IDX", pc::DosFile::Mode::Binary);
+  uint64_t before = clock_->MonotonicMs();
+  while (index.ReadBytes(7).size() == 7) {
+  }
+  EXPECT_EQ(clock_->MonotonicMs(), before);
 }
 
 // A pump on a pipe: the idle rule must sleep in poll() and wake when the pipe is written.
