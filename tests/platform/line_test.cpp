@@ -1,0 +1,167 @@
+// Lines behind the UARTs: configuration, descriptors and serial devices.
+#include <fcntl.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "platform/line_config.h"
+#include "platform/line_fd.h"
+#include "platform/line_tty.h"
+#include "platform/ports.h"
+#include "platform/uart.h"
+#include "tests/platform/platform_fixture.h"
+#include "tests/support/pty.h"
+
+namespace {
+
+class LineTest : public PlatformTest {
+ protected:
+  void TearDown() override {
+    pc::RemoveSerialHardware();
+    for (int i = 1; i <= 16; ++i) unsetenv(("VOXA_COM" + std::to_string(i)).c_str());
+    PlatformTest::TearDown();
+  }
+  // Lets the line move bytes (it looks at its descriptors at most every 200 us).
+  static void Pump(pc::FdLine& line) {
+    for (int i = 0; i < 50 && !line.Service(); ++i) usleep(300);
+  }
+};
+
+TEST_F(LineTest, SettingsAreStdioDescriptorsOrDevicePaths) {
+  struct Case {
+    const char* text;
+    bool ok;
+    pc::LineSetting::Kind kind;
+  };
+  const Case cases[] = {
+      {"", true, pc::LineSetting::Kind::Stdio},
+      {"stdio", true, pc::LineSetting::Kind::Stdio},
+      {"fd:0", true, pc::LineSetting::Kind::Fd},
+      {"/dev/ttyS0", true, pc::LineSetting::Kind::Device},
+      {"fd:", false, {}},
+      {"fd:3x", false, {}},
+      {"fd:999", false, {}},
+      {"ttyS0", false, {}},
+      {"STDIO", false, {}},
+  };
+  for (const Case& c : cases) {
+    pc::LineSetting s;
+    std::string error;
+    EXPECT_EQ(pc::ParseLineSetting(c.text, s, error), c.ok) << c.text;
+    if (c.ok) {
+      EXPECT_EQ(s.kind, c.kind) << c.text;
+    } else {
+      EXPECT_FALSE(error.empty()) << c.text;
+    }
+  }
+}
+
+TEST_F(LineTest, EachPortNumberHasItsVariableAndHigherNumbersShareAddresses) {
+  EXPECT_TRUE(pc::PortUsesStandardIo(1));  // the default
+  setenv("VOXA_COM2", "fd:0", 1);
+  setenv("VOXA_COM7", "/dev/null", 1);  // port 7 uses port 3's address
+  EXPECT_FALSE(pc::PortUsesStandardIo(2));
+  EXPECT_FALSE(pc::PortUsesStandardIo(6));
+  EXPECT_FALSE(pc::PortUsesStandardIo(3));
+  EXPECT_EQ(pc::LineSettingForComPort(3).path, "/dev/null");
+  EXPECT_TRUE(pc::PortUsesStandardIo(4));
+  EXPECT_FALSE(pc::PortUsesStandardIo(17));
+}
+
+TEST_F(LineTest, UnusableSettingLeavesNoUartAtThatAddress) {
+  setenv("VOXA_COM2", "fd:nope", 1);
+  testing::internal::CaptureStderr();
+  pc::FitSerialHardware();
+  std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find("VOXA_COM2"), std::string::npos);
+  EXPECT_EQ(pc::inb(0x2F8 + 5), 0xFF);
+  EXPECT_NE(pc::inb(0x3F8 + 5), 0xFF);
+}
+
+TEST_F(LineTest, DescriptorLineHoldsOutputWhileTheFarEndDoesNotRead) {
+  int sv[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+  {
+    pc::FdLine line(sv[0], sv[0]);
+    line.Activate();
+    EXPECT_TRUE(line.Carrier());
+    size_t put = 0;
+    for (int round = 0; round < 200 && line.CanAccept(); ++round) {
+      while (line.CanAccept() && put < 10000000) {
+        line.Put(uint8_t(put % 251));
+        ++put;
+      }
+      Pump(line);
+    }
+    EXPECT_FALSE(line.CanAccept());
+    EXPECT_FALSE(line.ClearToSend());
+    // The far end reads everything: every byte arrives, in order.
+    std::string got;
+    char buf[65536];
+    while (got.size() < put) {
+      Pump(line);
+      struct pollfd p {
+        sv[1], POLLIN, 0
+      };
+      if (poll(&p, 1, 1000) <= 0) break;
+      ssize_t n = read(sv[1], buf, sizeof buf);
+      if (n <= 0) break;
+      got.append(buf, size_t(n));
+    }
+    ASSERT_EQ(got.size(), put);
+    size_t wrong = 0;
+    for (size_t i = 0; i < put; ++i) wrong += uint8_t(got[i]) != uint8_t(i % 251);
+    EXPECT_EQ(wrong, 0u);
+    EXPECT_TRUE(line.CanAccept());
+    close(sv[1]);
+    Pump(line);
+    EXPECT_FALSE(line.Carrier());
+  }
+  close(sv[0]);
+}
+
+TEST_F(LineTest, DeviceLineIsRawAndFollowsTheSpeed) {
+  test::Pty pty;
+  char name[128];
+  ASSERT_EQ(ttyname_r(pty.Slave(), name, sizeof name), 0);
+  pc::DeviceLine line(name);
+  line.Activate();
+  pc::LineFormat now;
+  ASSERT_TRUE(line.CurrentFormat(now));
+  EXPECT_EQ(now.dataBits, 8);
+  EXPECT_EQ(now.parity, 0);
+  line.SetFormat(pc::LineFormat{19200, 7, 2, 1});
+  ASSERT_TRUE(line.CurrentFormat(now));
+  EXPECT_EQ(now.bitsPerSecond, 19200u);  // a pseudo-terminal keeps 8N1 whatever it is told
+  struct termios t;
+  ASSERT_EQ(tcgetattr(pty.Slave(), &t), 0);
+  EXPECT_FALSE(t.c_lflag & (ECHO | ICANON | ISIG));
+  EXPECT_TRUE(t.c_cflag & CLOCAL);
+  EXPECT_FALSE(t.c_cflag & HUPCL);
+
+  pty.Type("\x03z");
+  std::string got;
+  for (int i = 0; i < 100 && got.size() < 2; ++i) {
+    Pump(line);
+    uint8_t errors = 0;
+    while (line.HasInput()) got += char(line.TakeInput(errors));
+  }
+  EXPECT_EQ(got, "\x03z");
+  line.Put('!');
+  Pump(line);
+  EXPECT_EQ(pty.Drain(), "!");
+  EXPECT_TRUE(line.Carrier());
+}
+
+TEST_F(LineTest, DeviceThatCannotBeOpenedHasNoCarrier) {
+  pc::DeviceLine line("/nonexistent/ttyS9");
+  line.Activate();
+  EXPECT_FALSE(line.Carrier());
+  EXPECT_TRUE(line.CanAccept());  // bytes for nobody are dropped, not waited on
+}
+
+}  // namespace

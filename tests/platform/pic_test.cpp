@@ -1,0 +1,85 @@
+// The 8259 pair: masks, priorities, end of interrupt and the cascade.
+#include "platform/pic.h"
+
+#include <memory>
+
+#include "platform/ports.h"
+#include "tests/platform/platform_fixture.h"
+
+namespace {
+
+class PicTest : public PlatformTest {
+ protected:
+  void SetUp() override {
+    PlatformTest::SetUp();
+    pic_ = std::make_unique<pc::Pic>();  // after the reset, which empties the bus
+  }
+  void TearDown() override {
+    pic_.reset();
+    PlatformTest::TearDown();
+  }
+  std::unique_ptr<pc::Pic> pic_;
+};
+
+TEST_F(PicTest, MasksAreReadAndWrittenAtTheirPorts) {
+  EXPECT_EQ(pc::inb(0x21), pc::kPicMasterPowerOnMask);
+  EXPECT_EQ(pc::inb(0xA1), pc::kPicSlavePowerOnMask);
+  pc::outb(0x21, 0xEF);
+  EXPECT_EQ(pc::inb(0x21), 0xEF);
+}
+
+TEST_F(PicTest, MaskedRequestWaitsAndHigherPriorityGoesFirst) {
+  pc::outb(0x21, 0xFF & ~0x18);  // IRQ 3 and 4 enabled
+  pic_->Pulse(4);
+  pic_->Pulse(3);
+  pic_->Pulse(5);  // masked
+  EXPECT_EQ(pic_->Acknowledge(), 0x0B);
+  EXPECT_EQ(pic_->Acknowledge(), -1);  // IRQ 4 waits for the end of IRQ 3
+  pc::outb(0x20, pc::kPicEoi);
+  EXPECT_EQ(pic_->Acknowledge(), 0x0C);
+  pc::outb(0x20, pc::kPicEoi);
+  EXPECT_EQ(pic_->Acknowledge(), -1);
+  pc::outb(0x21, 0xFF & ~0x20);
+  EXPECT_EQ(pic_->Acknowledge(), 0x0D);
+}
+
+TEST_F(PicTest, SlaveRequestsComeThroughTheCascade) {
+  pc::outb(0xA1, 0xFB);  // IRQ 10
+  pic_->Pulse(10);
+  pc::outb(0x21, 0xFF);
+  EXPECT_EQ(pic_->Acknowledge(), -1);  // cascade masked
+  pc::outb(0x21, 0xFB);
+  EXPECT_EQ(pic_->Acknowledge(), 0x72);
+  EXPECT_EQ(pic_->Master().isr, 0x04);
+  EXPECT_EQ(pic_->Slave().isr, 0x04);
+  pc::outb(0xA0, pc::kPicEoi);
+  pc::outb(0x20, pc::kPicEoi);
+  EXPECT_EQ(pic_->Master().isr, 0);
+  EXPECT_EQ(pic_->Slave().isr, 0);
+}
+
+TEST_F(PicTest, SharedLineLatchesOnlyOnTheRisingEdge) {
+  int a = 0, b = 0;
+  pc::outb(0x21, 0xEF);
+  pic_->SetRequest(4, &a, true);
+  pic_->SetRequest(4, &b, true);
+  EXPECT_EQ(pic_->Acknowledge(), 0x0C);
+  pc::outb(0x20, pc::kPicEoi);
+  EXPECT_EQ(pic_->Acknowledge(), -1);  // still high, no new edge
+  pic_->SetRequest(4, &a, false);
+  pic_->SetRequest(4, &b, false);
+  pic_->SetRequest(4, &b, true);
+  EXPECT_EQ(pic_->Acknowledge(), 0x0C);
+}
+
+TEST_F(PicTest, InitialisationSetsTheVectorBase) {
+  pc::outb(0x20, 0x11);
+  pc::outb(0x21, 0x50);
+  pc::outb(0x21, 0x04);
+  pc::outb(0x21, 0x01);
+  pc::outb(0x21, 0xFE);
+  pic_->Pulse(0);
+  EXPECT_EQ(pic_->Acknowledge(), 0x50);
+}
+
+}  // namespace

@@ -1,0 +1,112 @@
+// The UART model at port level, written and read the way a program does.
+#include "platform/uart.h"
+
+#include "platform/line_config.h"
+#include "platform/line_sim.h"
+#include "platform/pic.h"
+#include "platform/ports.h"
+#include "tests/platform/platform_fixture.h"
+
+namespace {
+
+constexpr uint16_t kBase = 0x3F8;
+constexpr uint16_t kIer = kBase + 1, kIir = kBase + 2, kLcr = kBase + 3, kMcr = kBase + 4;
+constexpr uint16_t kLsr = kBase + 5, kMsr = kBase + 6;
+
+class UartTest : public PlatformTest {
+ protected:
+  void SetUp() override {
+    PlatformTest::SetUp();
+    pc::RemoveSerialHardware();
+    pc::FitBareSerialHardware();
+    pc::FitUart(kBase, 4, &line_);
+  }
+  void TearDown() override {
+    pc::RemoveSerialHardware();
+    PlatformTest::TearDown();
+  }
+  static bool Irq4Requested() { return pc::MachinePic().Master().irr & 0x10; }
+  pc::SimLine line_;
+};
+
+TEST_F(UartTest, EmptyBusReadsFFAndAFittedUartAnswers) {
+  EXPECT_EQ(pc::inb(0x2E8 + 5), 0xFF);
+  EXPECT_EQ(pc::inb(kLsr), pc::kLsrThre | pc::kLsrTemt);
+  EXPECT_FALSE(line_.activated);  // looking for a UART does not use the line
+}
+
+TEST_F(UartTest, DivisorLatchAndLineControlSetTheLineFormat) {
+  pc::outb(kLcr, 0x80 | 0x1A);
+  pc::outb(kBase, 3);
+  pc::outb(kIer, 0);
+  EXPECT_EQ(line_.formatChanges, 0);  // nothing while the latch is open
+  pc::outb(kLcr, 0x1A);
+  EXPECT_EQ(line_.format, (pc::LineFormat{38400, 7, 2, 1}));
+  pc::outb(kLcr, 0x80);
+  EXPECT_EQ(pc::inb(kBase), 3);
+  EXPECT_EQ(pc::inb(kIer), 0);
+}
+
+TEST_F(UartTest, InterruptIdentificationFollowsPriorityAndAcknowledgement) {
+  pc::outb(kLcr, 0x03);
+  pc::outb(kMcr, pc::kMcrDtr | pc::kMcrRts | pc::kMcrOut2);
+  pc::inb(kMsr);
+  pc::outb(kIer, 0x0F);
+  EXPECT_EQ(pc::inb(kIir), pc::kIirTransmitEmpty);  // enabling THRE raises it at once
+  EXPECT_EQ(pc::inb(kIir), pc::kIirNonePending);    // and reading IIR acknowledged it
+  line_.FeedWithErrors('x', pc::kLineErrFraming);
+  line_.Feed("y");
+  EXPECT_EQ(pc::inb(kIir), pc::kIirLineStatus);
+  EXPECT_EQ(pc::inb(kLsr) & (pc::kLsrFraming | pc::kLsrDataReady),
+            pc::kLsrFraming | pc::kLsrDataReady);
+  EXPECT_EQ(pc::inb(kLsr) & pc::kLsrFraming, 0);  // reading LSR cleared it
+  EXPECT_EQ(pc::inb(kIir), pc::kIirReceived);
+  EXPECT_EQ(pc::inb(kBase), 'x');
+  EXPECT_EQ(pc::inb(kBase), 'y');
+  EXPECT_EQ(pc::inb(kIir), pc::kIirNonePending);
+  line_.carrier = false;
+  EXPECT_EQ(pc::inb(kIir), pc::kIirModemStatus);
+  EXPECT_EQ(pc::inb(kMsr) & (pc::kMsrDcd | pc::kMsrDeltaDcd), pc::kMsrDeltaDcd);
+  EXPECT_EQ(pc::inb(kMsr) & pc::kMsrDeltas, 0);
+  EXPECT_EQ(pc::inb(kIir), pc::kIirNonePending);
+}
+
+TEST_F(UartTest, Out2GatesTheInterruptLine) {
+  pc::outb(kMcr, pc::kMcrDtr);  // OUT2 off
+  pc::outb(kIer, pc::kIerReceived);
+  line_.Feed("a");
+  pc::inb(kLsr);
+  EXPECT_FALSE(Irq4Requested());
+  pc::outb(kMcr, pc::kMcrDtr | pc::kMcrOut2);
+  EXPECT_TRUE(Irq4Requested());
+}
+
+TEST_F(UartTest, HeldByteStaysInTheHoldingRegisterUntilTheLineTakesIt) {
+  line_.accepting = false;
+  pc::outb(kBase, 'h');
+  EXPECT_EQ(pc::inb(kLsr) & pc::kLsrThre, 0);
+  EXPECT_EQ(line_.Output(), "");
+  line_.accepting = true;
+  EXPECT_EQ(pc::inb(kLsr) & pc::kLsrThre, pc::kLsrThre);
+  EXPECT_EQ(line_.Output(), "h");
+}
+
+TEST_F(UartTest, LoopbackAndFifoControl) {
+  pc::outb(kMcr, pc::kMcrLoop | pc::kMcrRts);
+  EXPECT_EQ(pc::inb(kMsr) & (pc::kMsrCts | pc::kMsrDcd), pc::kMsrCts);
+  pc::outb(kBase, 'L');
+  EXPECT_EQ(pc::inb(kBase), 'L');
+  EXPECT_EQ(line_.Output(), "");
+  pc::outb(kIir, 0xC1);
+  EXPECT_EQ(pc::inb(kIir) & 0xC0, 0xC0);
+  pc::outb(kIir, 0);
+  EXPECT_EQ(pc::inb(kIir) & 0xC0, 0);
+}
+
+TEST_F(UartTest, ModemControlReachesTheLine) {
+  pc::outb(kMcr, pc::kMcrRts);
+  EXPECT_FALSE(line_.dtr);
+  EXPECT_TRUE(line_.rts);
+}
+
+}  // namespace
