@@ -19,8 +19,10 @@ using Steady = std::chrono::steady_clock;
 // A main line that has moved nothing for this long is only polling.
 constexpr auto kIdleAfter = std::chrono::milliseconds(30);
 // After a wait the program gets a short slice before the next one, so a loop that passes
-// several safe points per round still makes a round per wake-up.
-constexpr auto kSliceAfterWait = std::chrono::milliseconds(2);
+// several safe points per round still makes a round per wake-up. The slice ends after a
+// millisecond or a few hundred safe points, whichever comes first, to keep idle CPU low.
+constexpr auto kSliceAfterWait = std::chrono::milliseconds(1);
+constexpr uint32_t kSliceSafePoints = 500;
 // Under a manual clock time only moves when the door idles, so idleness is counted in safe
 // points instead of milliseconds.
 constexpr uint32_t kManualIdleSafePoints = 100;
@@ -38,6 +40,7 @@ struct State {
   int depth = 0;
   Steady::time_point lastActivity = Steady::now();
   Steady::time_point sliceUntil{};
+  uint32_t sliceLeft = 0;
   uint32_t quietSafePoints = 0;
   std::array<uint8_t, kScreenBytes> screen{};
   uint64_t idleWaits = 0;
@@ -53,6 +56,7 @@ struct State {
     depth = 0;
     lastActivity = Steady::now();
     sliceUntil = {};
+    sliceLeft = 0;
     quietSafePoints = 0;
     screen.fill(0);
     idleWaits = 0;
@@ -112,7 +116,11 @@ void WaitManual(State& s, ManualClock& clock) {
 
 void WaitSystem(State& s) {
   Steady::time_point now = Steady::now();
-  if (now - s.lastActivity < kIdleAfter || now < s.sliceUntil) return;
+  if (now - s.lastActivity < kIdleAfter) return;
+  if (s.sliceLeft > 0 && now < s.sliceUntil) {
+    --s.sliceLeft;
+    return;
+  }
   if (ScreenChanged(s)) {
     NoteActivity();
     return;
@@ -129,6 +137,7 @@ void WaitSystem(State& s) {
   poll(fds.data(), nfds_t(count), timeout);  // EINTR is fine: a signal is news too
   ++s.idleWaits;
   s.sliceUntil = Steady::now() + kSliceAfterWait;
+  s.sliceLeft = kSliceSafePoints;
   ServicePumps(s);
   Deliver(s);
 }

@@ -8,17 +8,20 @@ namespace pc {
 namespace {
 
 constexpr int kSignalsBeforeForce = 3;
+constexpr int kMaxRestores = 8;
 
 std::atomic<int> firstSignal{0};
 std::atomic<int> signalCount{0};
-std::atomic<void (*)()> emergencyRestore{nullptr};
+std::atomic<void (*)()> emergencyRestore[kMaxRestores] = {};
 bool installed = false;
 
 void OnSignal(int sig) {
   int expected = 0;
   firstSignal.compare_exchange_strong(expected, sig);
   if (signalCount.fetch_add(1) + 1 >= kSignalsBeforeForce) {
-    if (auto restore = emergencyRestore.load()) restore();
+    for (auto& slot : emergencyRestore) {
+      if (auto restore = slot.load()) restore();
+    }
     struct sigaction dfl {};
     dfl.sa_handler = SIG_DFL;
     sigemptyset(&dfl.sa_mask);
@@ -56,7 +59,10 @@ void ResetSignals() {
 }
 
 void SetEmergencyRestore(void (*restore)()) {
-  emergencyRestore = restore;
+  for (auto& slot : emergencyRestore) {
+    void (*expected)() = nullptr;
+    if (slot.load() == restore || slot.compare_exchange_strong(expected, restore)) return;
+  }
 }
 
 }  // namespace pc

@@ -13,9 +13,10 @@ int HangupSignal();  // the first such signal's number, 0 = none
 // Forgets signals that arrived (tests).
 void ResetSignals();
 
-// An async-signal-safe routine that puts the terminal back. It runs from the handler only when
-// the same kind of signal arrives a third time while the door has not left yet: the door is
-// stuck, so the terminal is restored and the signal's default action ends the process.
+// Adds an async-signal-safe routine that puts a terminal or line back (up to eight; the
+// same routine twice counts once). They run from the handler only when such a signal
+// arrives for the third time while the door has not left yet: the door is stuck, so the
+// devices are restored and the signal's default action ends the process.
 void SetEmergencyRestore(void (*restore)());
 
 }  // namespace pc
