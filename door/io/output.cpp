@@ -219,7 +219,7 @@ void DoorNewLines(float count) {
       door.lineCount = 0;
     }
   }
-  for (int i = 0; i < count; ++i) {
+  for (int i = 1; i <= count; ++i) {
     LocalPrint("", 1);
     SendToCaller("\r\n");
   }

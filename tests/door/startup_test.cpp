@@ -1,10 +1,12 @@
 #include "door/core/startup.h"
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "door/core/door_state.h"
 #include "platform/bios.h"
+#include "platform/memory.h"
 #include "tests/door/door_fixture.h"
 
 namespace {
@@ -55,7 +57,9 @@ TEST_F(StartupTest, SwitchTableAndDropFileNames) {
     ResetDoorState();
     WriteDoorConfig("DOOR.CFG", c.dropPath);
     SetCommandLine(c.commandLine);
+    testing::internal::CaptureStderr();  // the missing drop file is reported there
     RunStartup();
+    testing::internal::GetCapturedStderr();
     EXPECT_EQ(door.dropFileType, c.type);
     EXPECT_EQ(door.commandTail, c.tail);
     EXPECT_EQ(door.lockedBaud, c.lockedBaud);
@@ -137,6 +141,28 @@ TEST_F(StartupTest, ShortConfigurationFileNamesFileAndLine) {
   std::string expected = "Configuration file ( DOOR.CFG  ) has no line 3 (sysop first name)!";
   EXPECT_EQ(RowText(12, 1, int(expected.size())), expected);
   EXPECT_NE(err.find(expected), std::string::npos) << err;
+}
+
+TEST_F(StartupTest, UnreadableConfigurationFileIsReported) {
+  std::filesystem::create_directory(Dir() + "/DOOR.CFG");
+  SetCommandLine("DOOR.CFG");
+  testing::internal::CaptureStderr();
+  int code = RunStartup();
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(code, -1);
+  EXPECT_NE(err.find("DOOR.CFG"), std::string::npos) << err;
+  EXPECT_EQ(door.dropFilePath, "");
+}
+
+TEST_F(StartupTest, MonochromeAdapterUsesSegmentB000) {
+  pc::PokeByte(pc::kBiosDataSeg, pc::kBdaEquipment,
+               uint8_t(pc::PeekByte(pc::kBiosDataSeg, pc::kBdaEquipment) | 0x30));
+  SetCommandLine("");
+  EXPECT_EQ(RunStartup(), 0);
+  EXPECT_EQ(door.videoSegment, pc::kVideoSegMono);
+  std::string text = "No configuration file given!";
+  for (size_t i = 0; i < text.size(); ++i)
+    EXPECT_EQ(char(pc::PeekByte(pc::kVideoSegMono, uint16_t(11 * 160 + i * 2))), text[i]);
 }
 
 TEST_F(StartupTest, ConfigurationLinesAreReadWhole) {
