@@ -29,10 +29,13 @@ void ResetMemory() {
   ram.fill(0);
   PokeWord(kBiosDataSeg, kBdaComBases + 0, 0x3F8);
   PokeWord(kBiosDataSeg, kBdaComBases + 2, 0x2F8);
-  PokeWord(kBiosDataSeg, kBdaEquipment, 0x0221);  // colour 80x25, two serial ports
+  // Floppy fitted, colour 80x25 (bits 4-5 = 10b), two serial ports (bits 9-11).
+  PokeWord(kBiosDataSeg, kBdaEquipment, 0x0421);
   PokeByte(kBiosDataSeg, kBdaVideoMode, 3);
   PokeWord(kBiosDataSeg, kBdaScreenColumns, kScreenCols);
   PokeWord(kBiosDataSeg, kBdaCrtcPort, 0x3D4);
+  PokeWord(kBiosDataSeg, kBdaPageSize, kVideoPageBytes);
+  PokeByte(kBiosDataSeg, kBdaLastRow, kScreenRows - 1);
   for (uint16_t seg : {kVideoSegMono, kVideoSegColour}) {
     for (uint32_t i = 0; i < uint32_t{kVideoPageBytes} * kVideoPages; i += 2) {
       PokeByte(seg, uint16_t(i), ' ');
@@ -40,5 +43,12 @@ void ResetMemory() {
     }
   }
 }
+
+namespace {
+// The program starts on a PC that has been switched on, as the door expects.
+struct PowerOn {
+  PowerOn() { ResetMemory(); }
+} powerOn;
+}  // namespace
 
 }  // namespace pc

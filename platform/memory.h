@@ -16,10 +16,12 @@ constexpr uint16_t kBdaComBases = 0x00;   // four words: COM1..COM4 base address
 constexpr uint16_t kBdaEquipment = 0x10;  // equipment word; bits 4-5 = 11b: monochrome
 constexpr uint16_t kBdaVideoMode = 0x49;
 constexpr uint16_t kBdaScreenColumns = 0x4A;
+constexpr uint16_t kBdaPageSize = 0x4C;   // bytes per video page
 constexpr uint16_t kBdaCursorPos = 0x50;  // eight words, one per page: row << 8 | col
 constexpr uint16_t kBdaActivePage = 0x62;
 constexpr uint16_t kBdaCrtcPort = 0x63;   // 3B4h monochrome, 3D4h colour
 constexpr uint16_t kBdaTickCount = 0x6C;  // dword, ticks since midnight
+constexpr uint16_t kBdaLastRow = 0x84;    // screen rows - 1 (EGA and later)
 
 // Text video memory: 4 pages of 4,096 bytes (80x25 cells of character + attribute).
 constexpr uint16_t kVideoSegMono = 0xB000;

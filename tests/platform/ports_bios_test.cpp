@@ -63,6 +63,7 @@ TEST_F(PortsBiosTest, PowerOnDataAreaIsAColourPcWithTwoSerialPorts) {
   EXPECT_EQ(pc::PeekWord(pc::kBiosDataSeg, pc::kBdaComBases), 0x3F8);
   EXPECT_EQ(pc::PeekWord(pc::kBiosDataSeg, pc::kBdaComBases + 2), 0x2F8);
   EXPECT_EQ(pc::PeekWord(pc::kBiosDataSeg, pc::kBdaScreenColumns), 80);
+  EXPECT_EQ(pc::PeekWord(pc::kBiosDataSeg, pc::kBdaEquipment) >> 9 & 7, 2);  // serial ports
   EXPECT_EQ(pc::PeekWord(pc::kBiosDataSeg, pc::kBdaCrtcPort), 0x3D4);
   EXPECT_EQ(pc::BiosVideoSegment(), pc::kVideoSegColour);
   uint8_t memory, mono;
