@@ -47,6 +47,13 @@ TEST_P(MenuWalk, WelcomeMenuOptionsAndLeaving) {
   Expect("V O X A 9 0 0   O N L I N E");
   Expect("Welcome, Jane!");
   Expect(kPause);
+  if (Ansi()) {
+    // A fresh screen: the welcome file from the top row, the pause right below its last line.
+    EXPECT_NE(door_.Row(2).find("V O X A 9 0 0   O N L I N E"), std::string::npos)
+        << door_.ScreenText();
+    EXPECT_EQ(door_.Row(6), "  Welcome, Jane!");
+    EXPECT_EQ(door_.Row(21).find(kPause), 25u) << door_.ScreenText();
+  }
   door_.Type(" ");
   Expect("Choose an Option");
   EXPECT_NE(door_.ScreenText().find("M A I N   M E N U"), std::string::npos);

@@ -16,6 +16,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "platform/cp437.h"
 #include "tests/support/vterm_screen.h"
 
 namespace fs = std::filesystem;
@@ -27,6 +28,20 @@ std::string EnvDir(const char* name, const char* fallback) {
   return value && *value ? value : fallback;
 }
 
+// What a BBS caller's terminal makes of the line: code page 437 characters, and a form feed
+// that clears the screen and homes the cursor.
+std::string AsCallerTerminal(const std::string& bytes) {
+  std::string out;
+  for (char c : bytes) {
+    if (c == '\f') {
+      out += "\x1b[2J\x1b[H";
+    } else {
+      out += pc::Cp437ToUtf8(std::string(1, c));
+    }
+  }
+  return out;
+}
+
 double Now() {
   using namespace std::chrono;
   return duration<double>(steady_clock::now().time_since_epoch()).count();
@@ -35,8 +50,6 @@ double Now() {
 }  // namespace
 
 DoorRunner::DoorRunner() : screen_(std::make_unique<test::VtermScreen>()) {
-  // The caller's line carries code page 437 bytes, not UTF-8.
-  screen_->SetUtf8(false);
   std::string templ = (fs::temp_directory_path() / "voxa_e2e_XXXXXX").string();
   if (!mkdtemp(templ.data())) throw std::runtime_error("mkdtemp failed");
   dir_ = templ;
@@ -171,7 +184,7 @@ bool DoorRunner::Pump(int timeoutMs) {
   if (n > 0) {
     std::string bytes(buf, static_cast<size_t>(n));
     received_ += bytes;
-    screen_->Feed(bytes);
+    screen_->Feed(AsCallerTerminal(bytes));
     return true;
   }
   if (n < 0 && (errno == EAGAIN || errno == EINTR)) return true;
