@@ -11,19 +11,20 @@
 
 #include "door/core/door_state.h"
 #include "platform/console.h"
+#include "platform/console_socket.h"
+#include "platform/dos.h"
 #include "platform/line_config.h"
 
 namespace {
 
+enum class ConsoleKind { Headless, OwnTerminal, NamedTerminal, Socket };
+ConsoleKind kind = ConsoleKind::Headless;
+
 // The named terminal stays open for the rest of the run; the console writes to it until exit.
 int namedTerminal = -1;
-std::string namedPath;
-bool onStandardIo = false;
 
 bool AttachNamed(const std::string& path) {
-  if (namedTerminal >= 0 && path == namedPath && pc::ConsoleAttached()) return true;
   if (namedTerminal >= 0) ::close(namedTerminal);
-  namedPath.clear();
   namedTerminal = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (namedTerminal < 0) {
     std::fprintf(stderr, "Console terminal %s cannot be opened: %s\n", path.c_str(),
@@ -36,30 +37,91 @@ bool AttachNamed(const std::string& path) {
     namedTerminal = -1;
     return false;
   }
-  if (!pc::ConsoleAttach(namedTerminal, namedTerminal)) return false;
-  namedPath = path;
-  onStandardIo = false;
-  return true;
+  return pc::ConsoleAttach(namedTerminal, namedTerminal);
+}
+
+std::string Setting(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? value : "";
+}
+
+// One socket per node, so doors of several nodes sharing a directory do not meet.
+std::string DefaultSocketPath() {
+  std::string dir = ".";
+  if (char* cwd = ::getcwd(nullptr, 0)) {
+    dir = cwd;
+    std::free(cwd);
+  }
+  if (!door.dropFilePath.empty()) {
+    std::string drop = pc::DosResolvePath(door.dropFilePath);
+    size_t slash = drop.rfind('/');
+    if (slash != std::string::npos) dir = slash == 0 ? "/" : drop.substr(0, slash);
+  }
+  if (dir.back() != '/') dir += '/';
+  return dir + "voxa-node" + std::to_string(DoorInt(door.nodeNumber)) + ".sock";
+}
+
+void Use(ConsoleKind chosen) {
+  if (chosen != ConsoleKind::Socket) pc::ConsoleSocketClose();
+  if (chosen == ConsoleKind::Headless) pc::ConsoleHeadless();
+  kind = chosen;
+}
+
+void OfferSocket() {
+  std::string path = Setting("VOXA_CONSOLE_SOCKET");
+  if (path == "none") return Use(ConsoleKind::Headless);
+  if (path.empty()) path = DefaultSocketPath();
+  // A client attached before the drop file was read stays attached.
+  if (kind != ConsoleKind::Socket) pc::ConsoleHeadless();
+  std::string error;
+  if (!pc::ConsoleSocketOpen(path, error)) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return Use(ConsoleKind::Headless);
+  }
+  kind = ConsoleKind::Socket;
 }
 
 }  // namespace
 
 void ChooseConsole() {
-  const char* setting = std::getenv("VOXA_CONSOLE_TTY");
-  std::string named = setting ? setting : "";
-  if (named == "none") {
-    pc::ConsoleHeadless();
-    return;
-  }
-  if (!named.empty() && AttachNamed(named)) return;
+  std::string named = Setting("VOXA_CONSOLE_TTY");
+  if (named == "none") return Use(ConsoleKind::Headless);
+  if (!named.empty() && AttachNamed(named)) return Use(ConsoleKind::NamedTerminal);
   // A caller on standard input/output owns it: the sysop's screen must never reach the line.
   bool callerOnStdio = door.baudRate != 1 && pc::PortUsesStandardIo(DoorInt(door.comPort));
   if (!callerOnStdio && ::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO)) {
-    // Chosen again after a local login: keep the terminal rather than repaint it from scratch.
-    if (onStandardIo && pc::ConsoleAttached()) return;
-    onStandardIo = pc::ConsoleAttach(STDIN_FILENO, STDOUT_FILENO);
-    return;
+    pc::ConsoleAttach(STDIN_FILENO, STDOUT_FILENO);
+    return Use(ConsoleKind::OwnTerminal);
   }
-  onStandardIo = false;
-  pc::ConsoleHeadless();
+  OfferSocket();
+}
+
+bool SysopShellAvailable() {
+  switch (kind) {
+    case ConsoleKind::OwnTerminal:
+    case ConsoleKind::NamedTerminal:
+      return pc::ConsoleAttached();
+    case ConsoleKind::Socket:
+      return pc::ConsoleSocketAttached();
+    case ConsoleKind::Headless:
+      break;
+  }
+  return false;
+}
+
+int RunSysopShell() {
+  if (!SysopShellAvailable()) return -1;
+  std::string shell = Setting("SHELL");
+  if (shell.empty()) shell = "/bin/sh";
+  switch (kind) {
+    case ConsoleKind::OwnTerminal:
+      return pc::TerminalShell(STDIN_FILENO, shell);
+    case ConsoleKind::NamedTerminal:
+      return pc::TerminalShell(namedTerminal, shell);
+    case ConsoleKind::Socket:
+      return pc::ConsoleSocketShell(shell);
+    case ConsoleKind::Headless:
+      break;
+  }
+  return -1;
 }

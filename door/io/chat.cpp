@@ -1,36 +1,253 @@
-// Placeholder bodies; the sysop-chat unit replaces them. The chat start and end only swap the
-// input settings, so DoorInput's chat paths already behave.
 #include "door/io/chat.h"
 
-#include <cmath>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#include "door/core/console_choice.h"
+#include "door/core/door_exit.h"
 #include "door/core/door_state.h"
+#include "door/core/local_screen.h"
+#include "door/core/startup.h"
+#include "door/io/output.h"
+#include "drivers/serial/com.h"
 #include "platform/clock.h"
+#include "platform/dos.h"
+#include "platform/interrupts.h"
+#include "platform/memory.h"
+
+namespace {
+
+constexpr char kScanF3 = 61;
+constexpr char kScanF4 = 62;
+constexpr char kScanF5 = 63;
+constexpr char kScanF7 = 65;
+constexpr char kScanF8 = 66;
+constexpr char kScanAltN = 49;
+constexpr char kScanAltX = 45;
+constexpr float kSysopColour = 10;
+constexpr float kNoticeColour = 15;
+
+constexpr uint8_t kSaveMark = 0xFD;
+constexpr uint16_t kImageBytes = pc::kScreenRows * pc::kScreenCols * 2;
+constexpr size_t kHeaderBytes = 7;
+
+float WholeSeconds() {
+  return float(std::floor(pc::ClockSeconds()));
+}
+
+std::string TimeOfDayHm() {
+  return pc::ClockTimeText().substr(0, 5);
+}
+
+void Toggle(float& flag) {
+  flag = flag == -1 ? 0 : -1;
+}
+
+void PutWord(std::string& out, uint16_t value) {
+  out += char(value & 0xFF);
+  out += char(value >> 8);
+}
+
+uint16_t GetWord(const std::string& in, size_t at) {
+  return uint16_t(uint8_t(in[at]) | uint8_t(in[at + 1]) << 8);
+}
+
+[[noreturn]] void FailSave(int err) {
+  throw pc::RuntimeError(pc::ErrorNumberFromErrno(err),
+                         std::string(kScreenSaveFile) + ": " + std::strerror(err));
+}
+
+// The shell may leave anything under the name; only a plain file of ours is ours to replace.
+void RemoveStaleSave() {
+  struct stat st {};
+  if (::lstat(kScreenSaveFile, &st) != 0) {
+    if (errno == ENOENT) return;
+    FailSave(errno);
+  }
+  if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) FailSave(EEXIST);
+  if (::unlink(kScreenSaveFile) != 0 && errno != ENOENT) FailSave(errno);
+}
+
+void WriteAll(int fd, const std::string& bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      int err = n < 0 ? errno : ENOSPC;
+      ::close(fd);
+      ::unlink(kScreenSaveFile);
+      FailSave(err);
+    }
+    done += size_t(n);
+  }
+}
+
+std::string ReadSave() {
+  std::string bytes;
+  int fd = ::open(kScreenSaveFile, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return bytes;
+  char buf[4096];
+  ssize_t n;
+  while (bytes.size() <= kHeaderBytes + kImageBytes &&
+         ((n = ::read(fd, buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR))) {
+    if (n > 0) bytes.append(buf, size_t(n));
+  }
+  ::close(fd);
+  return bytes;
+}
+
+void ShellKey(float& deadline) {
+  // Nobody could have pressed the key without a terminal, and no shell can run without one:
+  // the caller is not told the sysop left.
+  if (!SysopShellAvailable()) return;
+  DoorNewLines(2);
+  DoorPrint("Sysop has exited to DOS, please wait...", 0, 1, 11);
+  bool saved = true;
+  try {
+    SaveScreen();
+  } catch (const pc::RuntimeError& failure) {
+    // Without the saved screen the shell would leave the sysop a wrecked one; the caller is
+    // only kept waiting a moment.
+    saved = false;
+    LocalColor(12, 0);
+    LocalPrint(std::string("Shell not started: ") + failure.what(), 1);
+  }
+  if (saved) {
+    int16_t port = DoorInt(door.comPort), err = 0;
+    ComSuspend(port, err);
+    RunSysopShell();
+    ComResume(port, err);
+    RestoreScreen();
+  }
+  DoorNewLines(2);
+  DoorPrint("Thank you for waiting!", 0, 1, 11);
+  deadline = WholeSeconds() + door.inputTimeoutSeconds;
+}
+
+}  // namespace
 
 void ChatStart(ChatSession& chat, float& maxLength) {
+  DoorNewLines(3);
+  DoorPrint("Sysop started chat at " + TimeOfDayHm(), 0, 1, kNoticeColour);
+  DoorNewLines(1);
+  std::string greeting = "Hello, " + door.userName + ". This is " + door.sysopName + ". ";
+  DoorPrint(std::string(greeting), 0, 0, kSysopColour);
   chat.savedInput = door.lastInput;
+  // The greeting opens the first chat line, so the word wrap counts it.
+  door.lastInput = greeting;
   chat.savedMaxLength = maxLength;
   maxLength = 0;
   chat.savedCharSet = door.inputCharSet;
   door.inputCharSet = door.chatCharSet;
   chat.savedEchoMask = door.echoMask;
   door.echoMask.clear();
-  door.lastInput.clear();
   chat.running = true;
-  chat.startSeconds = float(std::floor(pc::ClockSeconds()));
+  chat.startSeconds = WholeSeconds();
 }
 
 void ChatEnd(ChatSession& chat, float& maxLength) {
   chat.running = false;
+  DoorNewLines(3);
+  DoorPrint("Sysop ended chat at " + TimeOfDayHm(), 0, 1, kNoticeColour);
+  door.lastInput.clear();
+  DoorNewLines(2);
   door.inputCharSet = chat.savedCharSet;
   door.echoMask = chat.savedEchoMask;
   maxLength = chat.savedMaxLength;
+  CreditElapsedTime(chat.startSeconds);
   door.lastInput = chat.savedInput;
 }
 
-void SysopKey(const std::string&, float&) {}
 void ChatWordWrap() {
-  door.lastInput.clear();
+  size_t blank = door.lastInput.rfind(' ');
+  if (blank == std::string::npos) {
+    door.lastInput.clear();
+    return;
+  }
+  // Positions count from 1, as the local window's columns do.
+  EraseToColumn(float(blank + 1));
+  DoorNewLines(1);
+  door.lastInput.erase(0, blank + 1);
+  std::string word = door.lastInput;
+  DoorPrint(word, 0, 0, -5);
 }
-void SaveScreen() {}
-void RestoreScreen() {}
+
+void SysopKey(const std::string& key, float& deadline) {
+  if (key.size() < 2 || key[0] != '\0') return;
+  switch (key[1]) {
+    case kScanF3:
+      Toggle(door.printerOn);
+      DrawStatusLine();
+      break;
+    case kScanF4:
+      Toggle(door.pageBell);
+      DrawStatusLine();
+      break;
+    case kScanF7:
+      Toggle(door.callerAlarm);
+      DrawStatusLine();
+      break;
+    case kScanAltN:
+      Toggle(door.sysopNextFlag);
+      door.dosExitFlag = 0;
+      DrawStatusLine();
+      break;
+    case kScanAltX:
+      Toggle(door.dosExitFlag);
+      door.sysopNextFlag = 0;
+      DrawStatusLine();
+      break;
+    case kScanF8:
+      DoorNewLines(3);
+      DoorPrint("Sysop requested you return to " + door.boardName + "...", 1, 1, 12);
+      door.carrierLost = 1;
+      DoorExit();
+    case kScanF5:
+      ShellKey(deadline);
+      break;
+    default:
+      break;
+  }
+}
+
+void SaveScreen() {
+  std::string bytes;
+  bytes += char(kSaveMark);
+  PutWord(bytes, door.videoSegment);
+  PutWord(bytes, 0);
+  PutWord(bytes, kImageBytes);
+  const uint8_t* image = pc::MemoryAt(door.videoSegment, 0);
+  bytes.append(reinterpret_cast<const char*>(image), kImageBytes);
+
+  RemoveStaleSave();
+  int fd = ::open(kScreenSaveFile, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) FailSave(errno);
+  WriteAll(fd, bytes);
+  if (::close(fd) != 0) {
+    int err = errno;
+    ::unlink(kScreenSaveFile);
+    FailSave(err);
+  }
+}
+
+void RestoreScreen() {
+  std::string bytes = ReadSave();
+  // Anything could have been left under the name while the shell ran: only an image of the
+  // text screen goes back, and only to a text screen.
+  bool valid = bytes.size() == kHeaderBytes + kImageBytes && uint8_t(bytes[0]) == kSaveMark &&
+               GetWord(bytes, 5) == kImageBytes && GetWord(bytes, 3) == 0;
+  uint16_t segment = valid ? GetWord(bytes, 1) : 0;
+  if (valid && (segment == pc::kVideoSegColour || segment == pc::kVideoSegMono)) {
+    std::memcpy(pc::MemoryAt(segment, 0), bytes.data() + kHeaderBytes, kImageBytes);
+    pc::NoteActivity();
+  }
+  struct stat st {};
+  if (::lstat(kScreenSaveFile, &st) == 0 && !S_ISDIR(st.st_mode)) ::unlink(kScreenSaveFile);
+}

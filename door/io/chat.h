@@ -20,8 +20,17 @@ void ChatStart(ChatSession& chat, float& maxLength);
 void ChatEnd(ChatSession& chat, float& maxLength);
 // One extended local key (character 0, scan code). deadline is DoorInput's inactivity
 // deadline in whole seconds since midnight; the shell key sets it to now + the time-out.
+// The shell key does nothing while no sysop terminal is there to run the shell on.
 void SysopKey(const std::string& key, float& deadline);
 // The local cursor reached column 79 in a chat: carries the partial word to a new line.
 void ChatWordWrap();
+
+// The screen-save file of the shell key, in the current directory.
+inline constexpr const char* kScreenSaveFile = "LW40.BSV";
+// Writes the 80x25 text screen at videoSegment:0 to the screen-save file. The file is
+// created anew and never through a link; a stale file of ours is replaced. Throws
+// pc::RuntimeError when it cannot be written.
 void SaveScreen();
+// Copies the image back to where its header says it came from, then deletes the file. A file
+// that is missing, short or does not describe the text screen is deleted and changes nothing.
 void RestoreScreen();
