@@ -20,7 +20,7 @@ constexpr size_t kDoorSysLines = 31;
 constexpr size_t kDorinfoLines = 12;
 constexpr size_t kCallinfoLines = 29;
 constexpr size_t kPcboardRecord = 128;
-constexpr float kLocalBaud = 1;
+constexpr int32_t kLocalBaud = 1;
 constexpr float kLocalMinutes = 500;
 // CALLINFO.BBS speed codes 0-5.
 constexpr int32_t kCallinfoSpeeds[] = {2400, 300, 1200, 9600, 19200, 38400};
@@ -40,7 +40,7 @@ std::string TrimRight(const std::string& text) {
   return end == std::string::npos ? std::string() : text.substr(0, end + 1);
 }
 
-// Common opening of the file readers; returns the file's bytes.
+// What every file reader does first; returns the file's bytes.
 std::string OpenDropFile() {
   door.dataBits = 8;
   door.sysopName = door.sysopFirstName + " " + door.sysopLastName;
@@ -82,7 +82,7 @@ void OpenLineIfRemote(const std::string& irqText, const std::string& addrText) {
 }
 
 void StartTimeBudget() {
-  door.endMinute = std::floor(float(pc::ClockSeconds()) / 60) + door.minutesAtEntry;
+  door.endMinute = float(std::floor(pc::ClockSeconds() / 60)) + door.minutesAtEntry;
   if (door.endMinute >= 1440) door.endMinute -= 1440;
   GetTimeLeft(door.timeLeft);
   door.timeOnText = pc::ClockTimeText().substr(0, 5);
@@ -97,7 +97,8 @@ void FinishCaller() {
   door.currentFore = 7;
 }
 
-// Steps 2-6 of the common closing; the name split (step 1) is the reader's own business.
+// What every file reader does once its fields are in: the line, the time budget, the node, the
+// sysop test. The name split before it depends on the format.
 void CloseReader(const std::string& irqText, const std::string& addrText, bool nodeIsOne) {
   OpenLineIfRemote(irqText, addrText);
   StartTimeBudget();

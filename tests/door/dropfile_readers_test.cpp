@@ -493,7 +493,6 @@ TEST_F(DropFileReaders, SampleInstallationDropFilesAllRead) {
     const char* type;
     Reader reader;
   };
-  const char* src = std::getenv("VOXA_SOURCE_DIR");
   for (const Sample& s : std::vector<Sample>{
            {"DOOR.SYS", "DOORSYS", ReadDoorSys},
            {"PCBOARD.SYS", "PCB14", ReadPcboard14},
@@ -503,8 +502,7 @@ TEST_F(DropFileReaders, SampleInstallationDropFilesAllRead) {
        }) {
     SCOPED_TRACE(s.path);
     ResetRun();
-    std::ifstream in(std::string(src ? src : ".") + "/samples/dropfiles/" + s.path,
-                     std::ios::binary);
+    std::ifstream in(SourceDir() + "/samples/dropfiles/" + s.path, std::ios::binary);
     std::ostringstream bytes;
     bytes << in.rdbuf();
     Install("DROP", bytes.str(), s.type);

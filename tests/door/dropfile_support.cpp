@@ -55,9 +55,15 @@ void DropFileTest::TearDown() {
   DoorFixture::TearDown();
 }
 
+std::string DropFileTest::SourceDir() {
+  if (const char* src = std::getenv("VOXA_SOURCE_DIR")) return src;
+  // The tests run in a temporary directory; this file knows where the tree is.
+  std::string here = __FILE__;
+  return here.substr(0, here.rfind("/tests/door/"));
+}
+
 std::string DropFileTest::Fixture(const std::string& name) {
-  const char* src = std::getenv("VOXA_SOURCE_DIR");
-  std::string path = std::string(src ? src : ".") + "/tests/door/fixtures/" + name;
+  std::string path = SourceDir() + "/tests/door/fixtures/" + name;
   std::ifstream in(path, std::ios::binary);
   EXPECT_TRUE(in.good()) << "fixture " << path;
   std::ostringstream s;
