@@ -126,8 +126,10 @@ TEST_F(RemoteInputTest, HangUpEndsALocalCallerToo) {
 TEST_F(RemoteInputTest, ChatShowsEachSideInItsColour) {
   float limit = 0;
   PressExtended(68);
-  OnScreen("", [this] { Line().Feed("c"); });
-  OnScreen("c", [] { Type("s\x1b\r"); });
+  Line().Feed("c");
+  // The sysop answers once the caller's character is part of the chat line.
+  When([] { return !door.lastInput.empty() && door.lastInput.back() == 'c'; },
+       [] { Type("s\x1b\r"); });
   Received();
   EXPECT_EQ(ExitCodeOf([&] { DoorInput("", 0, limit, 14); }), -1);
   std::string sent = Received();
