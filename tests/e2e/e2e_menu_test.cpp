@@ -121,4 +121,25 @@ TEST(MenuStartup, AMissingJoinScreenEndsTheDoorBeforeTheWelcome) {
       << "nothing of the welcome screen was sent";
 }
 
+// What the README's first command shows: the door at the sysop's terminal in local mode.
+TEST(MenuLocal, TheLocalLoginLeadsToTheWelcomeScreen) {
+  DoorRunner door;
+  door.SetEnv("VOXA_CONSOLE_CHARSET", "utf8");
+  door.SetTerminalUtf8(true);
+  door.Start({"DOOR.CFG", "LOCAL"});
+  ASSERT_TRUE(door.WaitForText("Please enter your full complete name"))
+      << door.ScreenText() << door.ErrorOutput();
+  door.Type("jane caller\r");
+  ASSERT_TRUE(door.WaitForText("Do you want ANSI graphics")) << door.ScreenText();
+  door.Type("y\r");
+  ASSERT_TRUE(door.WaitForText(kPause)) << door.ScreenText();
+  EXPECT_NE(door.ScreenText().find("V O X A 9 0 0   O N L I N E"), std::string::npos);
+  EXPECT_NE(door.ScreenText().find("Welcome, Jane!"), std::string::npos) << door.ScreenText();
+  EXPECT_NE(door.ScreenText().find("\u2554\u2550\u2550"), std::string::npos) << "box art";
+  door.Type(" ");
+  ASSERT_TRUE(door.WaitForText("Choose an Option")) << door.ScreenText();
+  door.Type("3\r");
+  EXPECT_EQ(door.WaitForExit(), 0) << door.ErrorOutput();
+}
+
 }  // namespace

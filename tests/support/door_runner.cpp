@@ -122,6 +122,10 @@ void DoorRunner::UseDropFile(const std::string& dropName) {
   WriteFile("DOOR.CFG", dropName + "\r\nHarbor Lights BBS\r\nDana\r\nWhitfield\r\n");
 }
 
+void DoorRunner::SetEnv(const std::string& name, const std::string& value) {
+  env_.emplace_back(name, value);
+}
+
 void DoorRunner::Start(const std::vector<std::string>& args) {
   std::string binary = EnvDir("VOXA_BUILD_DIR", "build") + "/voxa";
   binary = fs::absolute(binary).string();
@@ -149,6 +153,7 @@ void DoorRunner::Start(const std::vector<std::string>& args) {
     if (err >= 0) dup2(err, 2);
     close(master_);
     if (chdir(dir_.c_str()) != 0) _exit(126);
+    for (const auto& [name, value] : env_) setenv(name.c_str(), value.c_str(), 1);
     std::vector<char*> argv;
     argv.push_back(binary.data());
     std::vector<std::string> copies(args);
@@ -184,7 +189,7 @@ bool DoorRunner::Pump(int timeoutMs) {
   if (n > 0) {
     std::string bytes(buf, static_cast<size_t>(n));
     received_ += bytes;
-    screen_->Feed(AsCallerTerminal(bytes));
+    screen_->Feed(utf8_ ? bytes : AsCallerTerminal(bytes));
     return true;
   }
   if (n < 0 && (errno == EAGAIN || errno == EINTR)) return true;

@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace test {
@@ -31,6 +32,11 @@ class DoorRunner {
   static std::string DoorSys(const std::string& userName, bool ansi, int minutesLeft);
   // Points DOOR.CFG at dropName in the installation directory.
   void UseDropFile(const std::string& dropName);
+
+  // An environment variable for the door (before Start).
+  void SetEnv(const std::string& name, const std::string& value);
+  // The terminal takes UTF-8 instead of code page 437: the sysop's console in local mode.
+  void SetTerminalUtf8(bool utf8) { utf8_ = utf8; }
 
   // Starts build/voxa (VOXA_BUILD_DIR) in the installation directory with these
   // arguments.
@@ -70,4 +76,6 @@ class DoorRunner {
   pid_t pid_ = -1;
   int exitCode_ = -1;
   bool exited_ = false;
+  bool utf8_ = false;
+  std::vector<std::pair<std::string, std::string>> env_;
 };
