@@ -94,6 +94,26 @@ class BrowseWalk : public ::testing::TestWithParam<bool> {
       if (rows_[row].find(text) != std::string::npos) return static_cast<int>(row);
     return 0;
   }
+  // The box number of the ad shown last.
+  std::string BoxShown() const {
+    const std::string label = "\u2502 BOX# ";
+    size_t at = dump_.rfind(label);
+    return at == std::string::npos ? std::string() : dump_.substr(at + label.size(), 5);
+  }
+  // The last screen row holding text; 0 when none does.
+  int LastRowOf(const std::string& text) const {
+    for (size_t row = rows_.size() - 1; row >= 1; --row)
+      if (rows_[row].find(text) != std::string::npos) return static_cast<int>(row);
+    return 0;
+  }
+  // The first character of each box row of the ad shown last, top edge to bottom edge.
+  std::string MarkColumn() const {
+    int boxNumberRow = LastRowOf("\u2502 BOX# ");
+    std::string marks;
+    for (int r = boxNumberRow - 1; r <= boxNumberRow + 5 && r >= 1; ++r)
+      marks += Row(r).empty() ? '?' : Row(r)[0];
+    return marks;
+  }
   void Leave() {
     Expect("Choose an Option");
     door_.Type("3\r");
@@ -155,6 +175,136 @@ TEST_P(BrowseWalk, AdScreenRowByRow) {
   Expect("No More Entries, ");
   door_.Type("M");
   Leave();
+}
+
+TEST_P(BrowseWalk, PagingMarkingReviewHelpAndJoin) {
+  UseOwnAds();
+  StartCaller();
+  Search("1", "555");
+  Expect("Searching  1) Women Seeking Men for AC:555");
+  ExpectAd(1, 3);
+  door_.Type("N");
+  ExpectAd(2, 3);
+  std::string second = BoxShown();
+  EXPECT_EQ(MarkColumn(), "       ") << dump_;
+  door_.Type("M");
+  ExpectAd(2, 3);
+  // The mark stands in column 1 of every box line between the top and bottom edges.
+  EXPECT_EQ(MarkColumn(), " >>>>> ") << dump_;
+  EXPECT_TRUE(ScreenHas("S)how next marked, P)rev., [N)ext]")) << dump_;
+  door_.Type("S");  // the only marked ad is the one shown: the search wraps back to it
+  ExpectAd(2, 3);
+  EXPECT_EQ(BoxShown(), second);
+  door_.Type("N");
+  ExpectAd(3, 3);
+  std::string third = BoxShown();
+  EXPECT_TRUE(ScreenHas("J)oin Voxa900, H)elp, M)ark/unmark, [D)one] S)how next marked, P)rev."))
+      << dump_;
+  door_.Type("M");
+  ExpectAd(3, 3);
+  door_.Type("S");
+  ExpectAd(2, 3);
+  EXPECT_EQ(BoxShown(), second);
+  door_.Type("S");
+  ExpectAd(3, 3);
+  EXPECT_EQ(BoxShown(), third);
+  door_.Type("P");
+  ExpectAd(2, 3);
+
+  // D in the middle: the end-of-list options without a message; help returns to the next ad.
+  door_.Type("D");
+  Expect(kEndOptions);
+  int options = LastRowOf(kEndOptions);
+  EXPECT_EQ(Row(options).find("No More Entries"), std::string::npos) << dump_;
+  EXPECT_NE(Row(options).find("J)oin Voxa900, H)elp, S)how next marked, R)eview, [M)ainMenu]"),
+            std::string::npos)
+      << dump_;
+  door_.Type("H");
+  Expect("H E L P   W H I L E   B R O W S I N G");
+  Expect(kPause);
+  door_.Type(" ");
+  ExpectAd(3, 3);
+  EXPECT_EQ(BoxShown(), third);
+
+  // Enter at the last ad: the prompt without the message; review keeps the marks.
+  door_.Type("\r");
+  Expect(kEndOptions);
+  EXPECT_EQ(Row(LastRowOf(kEndOptions)).find("No More Entries"), std::string::npos) << dump_;
+  door_.Type("R");
+  ExpectAd(1, 3);
+  door_.Type("N");
+  ExpectAd(2, 3);
+  EXPECT_EQ(MarkColumn(), " >>>>> ") << dump_;
+
+  // J from an ad comes back to the same ad.
+  door_.Type("J");
+  Expect("J O I N   V O X A 9 0 0");
+  Expect(kPause);
+  door_.Type(" ");
+  ExpectAd(2, 3);
+  EXPECT_EQ(BoxShown(), second);
+  door_.Type("N");
+  ExpectAd(3, 3);
+
+  // D at the last ad: "No More Entries, "; S from there starts after position 1.
+  door_.Type("D");
+  Expect("No More Entries, ");
+  Expect(kEndOptions);
+  door_.Type("S");
+  ExpectAd(2, 3);
+  door_.Type("D");
+  Expect(kEndOptions);
+  // J from the end-of-list prompt goes back to the main menu.
+  door_.Type("J");
+  Expect("J O I N   V O X A 9 0 0");
+  Expect(kPause);
+  door_.Type(" ");
+  Expect("Choose an Option");
+
+  // A category of type 1 shows its own screen instead of ads, without asking an area code.
+  door_.Type("\r");
+  Expect("Choose a Category");
+  door_.Type("8\r");
+  Expect("T H E   V O X A 9 0 0   C L U B   L I N E");
+  Expect(kPause);
+  EXPECT_EQ(door_.CountSent("Choose an Area Code"), 1);
+  door_.Type(" ");
+  Leave();
+}
+
+TEST_P(BrowseWalk, CallThruAdWaitsForAListedKey) {
+  UseOwnAds();
+  StartCaller();
+  Search("1", "555");
+  Expect("Searching  1) Women Seeking Men for AC:555");
+  ExpectAd(1, 3);
+  // Page to the ad that takes calls at home.
+  for (int pos = 2; pos <= 3 && BoxShown() != "22222"; ++pos) {
+    door_.Type("N");
+    ExpectAd(pos, 3);
+  }
+  ASSERT_EQ(BoxShown(), "22222") << dump_;
+  int pos = std::stoi(Row(LastRowOf("Rec# ")).substr(5, 4));
+  int call = LastRowOf("(Call Thru) - This person takes calls at home!! Dial ");
+  ASSERT_NE(call, 0) << dump_;
+  EXPECT_EQ(Row(call).find("(Call Thru)"), 4u) << "column 3, after the mark and the box line";
+  std::string blinking = "\x1b[5m(Call Thru)\x1b[0;1m";
+  int before = door_.CountSent("(Call Thru)");
+  door_.Type("X");  // not on the option line
+  door_.WaitForSent("\x01 not sent", 1, 4.5);
+  if (Ansi()) {
+    // The marker is redrawn, steady and blinking in turn, and X changed nothing.
+    EXPECT_GE(door_.CountSent("(Call Thru)"), before + 2);
+    EXPECT_EQ(door_.CountSent("Rec# "), pos);
+    door_.Type("N");  // listed at position 1 and 2; at 3 D)one stands for moving on
+    if (pos == 3) door_.Type("D");
+    Expect(pos == 3 ? kEndOptions : "Rec# " + Right(pos + 1));
+    EXPECT_NE(door_.Received().find(blinking), std::string::npos);
+  } else {
+    // A plain-text caller sees the marker without escape codes, and any key moves on.
+    EXPECT_EQ(door_.Received().find("\x1b[5m"), std::string::npos);
+    EXPECT_GE(door_.CountSent("Rec# "), pos + (pos < 3 ? 1 : 0));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Callers, BrowseWalk, ::testing::Values(true, false),
