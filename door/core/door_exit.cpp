@@ -70,6 +70,8 @@ void DoorExit() {
 }
 
 void WaitSeconds(float seconds) {
+  // A negative wait would look like one past midnight and hold the caller until then.
+  if (!(seconds > 0)) return;
   double end = WholeSeconds() + seconds;
   if (end >= kSecondsPerDay) end -= kSecondsPerDay;
   if (WholeSeconds() > end) {

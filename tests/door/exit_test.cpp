@@ -220,6 +220,7 @@ TEST_F(DoorExitTest, WaitSecondsEndsAtMidnight) {
            {86399, 1, 0},  // end becomes 0: the wait ends at midnight
            {86398, 5, 0},  // end becomes 3, but the wait ends at midnight
            {100, 2, 102},
+           {100, -5, 100},  // nothing to wait for, not a wait until midnight
        }) {
     SCOPED_TRACE(c.at);
     SetTime(int(c.at / 3600), int(std::fmod(c.at, 3600) / 60), std::fmod(c.at, 60));
