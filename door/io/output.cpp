@@ -125,12 +125,11 @@ void DoorPrint(std::string& text, float beep, float newLines, float color) {
 
 void EmitText(const std::string& text) {
   DrawStatusLine();
-  bool remote = Remote();
   WalkText(text, [&](const Found& f) {
     std::string seq;
     switch (f.piece) {
       case Piece::Plain:
-        if (remote) {
+        if (Remote()) {
           // One character per send, unchecked: a refusal for want of room loses the character.
           int16_t err = 0;
           for (char c : f.text) ComSend(Port(), std::string(1, c), err);
@@ -159,7 +158,7 @@ void EmitText(const std::string& text) {
         break;
     }
   });
-  if (remote) {
+  if (Remote()) {
     if (!CarrierStillThere()) CarrierLostExit();
     door.carrierLost = 0;
   }
