@@ -142,4 +142,33 @@ TEST(MenuLocal, TheLocalLoginLeadsToTheWelcomeScreen) {
   EXPECT_EQ(door.WaitForExit(), 0) << door.ErrorOutput();
 }
 
+// A BBS that runs its door on a pseudo-terminal with a drop file saying "COM0:": the caller
+// is local to the door and types at the console, also at the ad screen's single keys.
+TEST(MenuLocal, ACallerLocalByTheDropFileUsesTheKeyboardAtTheAds) {
+  DoorRunner door;
+  std::string drop = DoorRunner::DoorSys("JANE CALLER", true, 45);
+  drop.replace(0, 5, "COM0:");
+  door.WriteFile("DOOR.SYS", drop);
+  door.UseDropFile("DOOR.SYS");
+  door.SetEnv("VOXA_CONSOLE_CHARSET", "utf8");
+  door.SetTerminalUtf8(true);
+  door.Start({"DOOR.CFG"});
+  ASSERT_TRUE(door.WaitForText(kPause)) << door.ScreenText() << door.ErrorOutput();
+  door.Type(" ");
+  ASSERT_TRUE(door.WaitForText("Choose an Option")) << door.ScreenText();
+  door.Type("\r");
+  ASSERT_TRUE(door.WaitForText("Choose a Category")) << door.ScreenText();
+  door.Type("\r");
+  ASSERT_TRUE(door.WaitForText("Choose an Area Code")) << door.ScreenText();
+  door.Type("\r");
+  ASSERT_TRUE(door.WaitForText("< BROWSING ADS >")) << door.ScreenText();
+  ASSERT_TRUE(door.WaitForText("oin Voxa900")) << door.ScreenText();
+  door.Type("D");
+  ASSERT_TRUE(door.WaitForText("ainMenu]")) << door.ScreenText();
+  door.Type("M");
+  ASSERT_TRUE(door.WaitForText("Choose an Option")) << door.ScreenText();
+  door.Type("3\r");
+  EXPECT_EQ(door.WaitForExit(), 0) << door.ErrorOutput();
+}
+
 }  // namespace
