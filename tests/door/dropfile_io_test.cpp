@@ -116,8 +116,8 @@ TEST_F(DropFileReplace, FullDiskLeavesTheOldFileAndNoTemporary) {
     setrlimit(RLIMIT_FSIZE, &small);
     try {
       WriteDoorSys();
-    } catch (const pc::RuntimeError&) {
-      _exit(0);
+    } catch (const pc::RuntimeError& e) {
+      _exit(e.number() == pc::kErrDiskFull ? 0 : 2);
     }
     _exit(1);
   });
