@@ -15,6 +15,9 @@ if [ -n "$need" ]; then
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq $need
 fi
 
+# Tests find the sample installation and fixtures here (ctest starts them in the tree too).
+export VOXA_SOURCE_DIR="$(pwd)"
+
 jobs=$(nproc 2>/dev/null || echo 2)
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$jobs"
