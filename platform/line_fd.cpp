@@ -22,6 +22,7 @@ namespace {
 
 // Descriptors are looked at no more often than this; a byte still arrives well within 1 ms.
 constexpr uint64_t kIoIntervalNs = 200000;
+constexpr uint32_t kCallsPerClockRead = 8;
 // Where no non-blocking view can be had, a write after POLLOUT stays this small so that it
 // cannot block (a terminal promises at least this much room).
 constexpr size_t kGuardedChunk = 256;
@@ -164,8 +165,8 @@ void FdLine::Release() {
   active_ = false;
 }
 
+// The descriptors are looked at by the pump at safe points; the UART only asks what came.
 bool FdLine::HasInput() {
-  if (inAt_ >= in_.size()) Moved(false);
   return inAt_ < in_.size();
 }
 
@@ -177,7 +178,6 @@ uint8_t FdLine::TakeInput(uint8_t& errors) {
 bool FdLine::CanAccept() {
   // Bytes for a caller who is gone are dropped, so nothing waits on a dead line.
   if (gone_ || !active_) return true;
-  if (PendingOutput() >= kOutLimit) Moved(false);
   return PendingOutput() < kOutLimit;
 }
 
@@ -264,6 +264,9 @@ void FdLine::Fill() {
 
 bool FdLine::Moved(bool force) {
   if (!active_ || gone_) return false;
+  // Safe points come by the million; the clock is read only every few of them.
+  if (!force && ++quietCalls_ < kCallsPerClockRead) return false;
+  quietCalls_ = 0;
   uint64_t now = NowNs();
   if (!force && now - lastIoNs_ < kIoIntervalNs) return false;
   lastIoNs_ = now;

@@ -69,6 +69,7 @@ class FdLine : public Line, public Pump {
   std::string in_, out_;
   size_t inAt_ = 0, outAt_ = 0;
   uint64_t lastIoNs_ = 0;
+  uint32_t quietCalls_ = 0;
 };
 
 }  // namespace pc

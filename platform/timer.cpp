@@ -12,6 +12,7 @@ namespace {
 // A system clock that fell behind by more than a second drops the backlog, as a PC does
 // when ticks are held off; a manual clock gets every tick it was advanced by.
 constexpr uint64_t kMaxBacklog = 18;
+constexpr uint32_t kCallsPerCheck = 16;
 
 }  // namespace
 
@@ -30,6 +31,10 @@ Timer::~Timer() {
 }
 
 bool Timer::Service() {
+  // A tick is 55 ms; reading the clock at every safe point would cost more than the ticks.
+  if (!checkNow_ && ++callsSinceCheck_ < kCallsPerCheck) return false;
+  checkNow_ = false;
+  callsSinceCheck_ = 0;
   uint64_t due = TickCount();
   if (!followClock_) {
     delivered_ = due;
@@ -41,6 +46,10 @@ bool Timer::Service() {
   ++delivered_;
   pic_->Pulse(0);
   return true;
+}
+
+void Timer::BeforeBlock() {
+  checkNow_ = true;
 }
 
 int Timer::NextDeadlineMs() {

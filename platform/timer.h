@@ -21,6 +21,7 @@ class Timer : public Pump {
   bool Service() override;
   int PollFds(struct pollfd*, int) override { return 0; }
   int NextDeadlineMs() override;
+  void BeforeBlock() override;
 
   // Raises one tick now, besides those the clock brings (tests drive the tick this way).
   void TickNow();
@@ -34,6 +35,8 @@ class Timer : public Pump {
   uint64_t delivered_ = 0;
   bool ownsVector_ = false;
   bool followClock_ = true;
+  bool checkNow_ = true;  // after the platform blocked, the tick is looked at at once
+  uint32_t callsSinceCheck_ = 0;
 };
 
 }  // namespace pc

@@ -262,7 +262,10 @@ void Uart::UpdateIrq() {
                  ((ier_ & kIerReceived) && (lsr_ & kLsrDataReady)) ||
                  ((ier_ & kIerTransmitEmpty) && threPending_) ||
                  ((ier_ & kIerModemStatus) && (msr_ & kMsrDeltas));
-  pic_->SetRequest(irq_, this, pending && (mcr_ & kMcrOut2));
+  bool level = pending && (mcr_ & kMcrOut2);
+  if (level == irqLevel_) return;
+  irqLevel_ = level;
+  pic_->SetRequest(irq_, this, level);
 }
 
 }  // namespace pc

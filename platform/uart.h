@@ -116,6 +116,7 @@ class Uart : public PortDevice, public Pump {
   uint8_t rbr_ = 0, thr_ = 0, ier_ = 0, lcr_ = 0x03, mcr_ = kMcrDtr | kMcrRts | kMcrOut2;
   uint8_t lsr_ = kLsrThre | kLsrTemt, msr_ = 0, scratch_ = 0, dll_ = 12, dlm_ = 0, fcr_ = 0;
   bool thrFull_ = false;
+  bool irqLevel_ = false;     // what the interrupt output drives now
   bool threPending_ = false;  // THRE interrupt: set when THR empties, cleared by IIR read or write
   LineFormat format_;
 };
