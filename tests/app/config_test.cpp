@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,11 @@ struct ParseCase {
   const char* line;
   std::vector<std::string> fields;  // empty: no fields at all
 };
+
+// Test names show the text, not the bytes of the record.
+void PrintTo(const ParseCase& c, std::ostream* out) {
+  *out << '"' << c.line << '"';
+}
 
 class ParseConfigLineTest : public ::testing::TestWithParam<ParseCase> {};
 
@@ -174,9 +180,7 @@ TEST_F(ReadConfigTest, UnknownHeadersAndStrayLinesAreIgnored) {
 }
 
 TEST_F(ReadConfigTest, TheSampleConfiguration) {
-  const char* source = std::getenv("VOXA_SOURCE_DIR");
-  ASSERT_NE(source, nullptr);
-  std::ifstream in(std::string(source) + "/samples/Voxa.cfg", std::ios::binary);
+  std::ifstream in(SourceDir() + "/samples/Voxa.cfg", std::ios::binary);
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   ASSERT_FALSE(bytes.empty());
   WriteFile("Voxa.cfg", bytes);

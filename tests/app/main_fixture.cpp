@@ -135,11 +135,14 @@ void AppFixture::TypeWhenShownWithout(const std::string& text, const std::string
   script_.WhenWithout(text, absent, [keys] { Type(keys); });
 }
 
-void AppFixture::CopySamples() {
+std::string AppFixture::SourceDir() const {
   const char* source = std::getenv("VOXA_SOURCE_DIR");
-  ASSERT_NE(source, nullptr);
+  return source && *source ? source : oldCwd_;
+}
+
+void AppFixture::CopySamples() {
   std::filesystem::copy(
-      std::filesystem::path(source) / "samples", dir_,
+      std::filesystem::path(SourceDir()) / "samples", dir_,
       std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
 }
 

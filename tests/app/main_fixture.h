@@ -50,6 +50,9 @@ class AppFixture : public ::testing::Test {
   void TypeWhenShown(const std::string& text, const std::string& keys);
   void TypeWhenShownWithout(const std::string& text, const std::string& absent,
                             const std::string& keys);
+  // The source tree: VOXA_SOURCE_DIR, else the directory the test started in (ctest starts
+  // tests there).
+  std::string SourceDir() const;
   // Copies the sample installation of the source tree into the working directory.
   void CopySamples();
   // Notes whether the screen showed text at any safe point from now on.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,11 @@ struct PhoneCase {
   const char* text;
   const char* expected;
 };
+
+// Test names show the text, not the bytes of the record.
+void PrintTo(const PhoneCase& c, std::ostream* out) {
+  *out << '"' << c.text << '"';
+}
 
 class ExpandPhoneCodeTest : public ::testing::TestWithParam<PhoneCase> {
  protected:
