@@ -41,6 +41,8 @@ class DoorRunner {
   // Starts build/voxa (VOXA_BUILD_DIR) in the installation directory with these
   // arguments.
   void Start(const std::vector<std::string>& args);
+  // The door's process (-1 before Start), e.g. for the signals a BBS sends when it hangs up.
+  pid_t Pid() const { return pid_; }
   // Sends bytes as the caller types them.
   void Type(const std::string& bytes);
   // Reads what the door sends until the caller's screen shows text; false after
