@@ -1,0 +1,262 @@
+// The sysop watches a remote caller through voxasysop: the caller on the door's standard
+// input/output, the sysop's client on a pseudo-terminal of its own, both screens read from
+// real terminal emulators. The sysop chats with the caller, detaches and comes back, and a
+// second user is turned away.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "tests/support/door_runner.h"
+#include "tests/support/vterm_screen.h"
+
+namespace {
+
+constexpr uid_t kNobody = 65534;
+const char kPause[] = "Press [ANY KEY] to continue:";
+const char kMenu[] = "Choose an Option";
+const char kF10[] = "\x1b[21~";
+
+double Now() {
+  using namespace std::chrono;
+  return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+std::string Client() {
+  const char* build = std::getenv("VOXA_BUILD_DIR");
+  return std::string(build ? build : "build") + "/voxasysop";
+}
+
+// voxasysop on a pseudo-terminal, its screen in a terminal emulator.
+class SysopTerminal {
+ public:
+  explicit SysopTerminal(const std::string& socket) {
+    winsize size{};
+    size.ws_row = 25;
+    size.ws_col = 80;
+    int slave = -1;
+    if (::openpty(&master_, &slave, nullptr, nullptr, &size) != 0) throw std::runtime_error("pty");
+    std::string client = Client();
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::setsid();
+      ::dup2(slave, 0);
+      ::dup2(slave, 1);
+      ::dup2(slave, 2);
+      ::close(master_);
+      ::setenv("VOXA_CONSOLE_CHARSET", "utf8", 1);
+      ::execl(client.c_str(), client.c_str(), socket.c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ::close(slave);
+    ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
+  }
+  ~SysopTerminal() {
+    if (pid_ > 0 && !exited_) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    ::close(master_);
+  }
+  SysopTerminal(const SysopTerminal&) = delete;
+  SysopTerminal& operator=(const SysopTerminal&) = delete;
+
+  void Pump(int ms) {
+    pollfd p{master_, POLLIN, 0};
+    if (::poll(&p, 1, ms) <= 0) return;
+    char buf[4096];
+    ssize_t n;
+    while ((n = ::read(master_, buf, sizeof buf)) > 0) {
+      std::string bytes(buf, size_t(n));
+      all_ += bytes;
+      screen_.Feed(bytes);
+    }
+  }
+  void Type(const std::string& bytes) {
+    ssize_t n = ::write(master_, bytes.data(), bytes.size());
+    ASSERT_EQ(n, ssize_t(bytes.size()));
+  }
+  std::string Text() const {
+    std::string text;
+    for (int r = 0; r < screen_.Rows(); ++r) text += screen_.RowTrimmed(r) + "\n";
+    return text;
+  }
+  bool Shows(const std::string& text) const { return Text().find(text) != std::string::npos; }
+  const test::VtermScreen& Screen() const { return screen_; }
+  const std::string& All() const { return all_; }
+  // The client's exit code, -1 while it runs.
+  int Exited() {
+    int status = 0;
+    if (!exited_ && ::waitpid(pid_, &status, WNOHANG) == pid_) {
+      exited_ = true;
+      code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    return exited_ ? code_ : -1;
+  }
+
+ private:
+  int master_ = -1;
+  pid_t pid_ = -1;
+  bool exited_ = false;
+  int code_ = -1;
+  test::VtermScreen screen_;
+  std::string all_;
+};
+
+// voxasysop started as another user, without a terminal; its exit code and what it said.
+int AttachAsNobody(const std::string& socket, std::string& said) {
+  int out[2];
+  if (::pipe(out) != 0) return -1;
+  std::string client = Client();
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    int null = ::open("/dev/null", O_RDONLY);
+    ::dup2(null, 0);
+    ::dup2(out[1], 1);
+    ::dup2(out[1], 2);
+    ::close(out[0]);
+    if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) ::_exit(126);
+    ::execl(client.c_str(), client.c_str(), socket.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(out[1]);
+  char buf[512];
+  ssize_t n;
+  while ((n = ::read(out[0], buf, sizeof buf)) > 0) said.append(buf, size_t(n));
+  ::close(out[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+class SysopAttached : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    socket_ = door_.Dir() + "/console.sock";
+    door_.SetEnv("VOXA_CONSOLE_SOCKET", socket_);
+    door_.WriteFile("DOOR.SYS", DoorRunner::DoorSys("JANE CALLER", true, 45));
+    door_.UseDropFile("DOOR.SYS");
+    door_.Start({"DOOR.CFG"});
+  }
+  // Services both terminals until done() holds; false after the timeout.
+  bool Until(const std::function<bool()>& done, double seconds = 10) {
+    double end = Now() + seconds;
+    while (!done()) {
+      if (Now() > end) return false;
+      door_.WaitForText("\x01", 0.02);  // pumps the caller's side for a moment
+      if (sysop_) sysop_->Pump(10);
+    }
+    return true;
+  }
+  bool CallerShows(const std::string& text) {
+    return door_.ScreenText().find(text) != std::string::npos;
+  }
+  void Attach() {
+    sysop_ = std::make_unique<SysopTerminal>(socket_);
+    ASSERT_TRUE(Until([&] { return sysop_->Shows(kMenu) && sysop_->Shows("JANE CALLER"); }))
+        << sysop_->Text() << sysop_->All();
+  }
+  std::string Where() { return "caller:\n" + door_.ScreenText() + "sysop:\n" + sysop_->Text(); }
+
+  DoorRunner door_;
+  std::string socket_;
+  std::unique_ptr<SysopTerminal> sysop_;
+};
+
+TEST_F(SysopAttached, SysopChatsWithTheCallerThroughTheClient) {
+  ASSERT_TRUE(door_.WaitForText(kPause)) << door_.ScreenText() << door_.ErrorOutput();
+  door_.Type(" ");
+  ASSERT_TRUE(door_.WaitForText(kMenu)) << door_.ScreenText();
+  struct stat st {};
+  ASSERT_EQ(::lstat(socket_.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+  Attach();
+  sysop_->Type(kF10);
+  ASSERT_TRUE(Until([&] { return CallerShows("Sysop started chat at"); })) << Where();
+  ASSERT_TRUE(Until([&] { return CallerShows(". This is "); })) << Where();
+  door_.Type("hello sysop");
+  ASSERT_TRUE(Until([&] { return sysop_->Shows("hello sysop"); })) << Where();
+  door_.Type("\r");
+  // The sysop answers on the next line, once the caller's line end has come through.
+  ASSERT_TRUE(Until([&] {
+    int row = 0, col = 0;
+    sysop_->Screen().Cursor(row, col);
+    return col == 0 && row > 0 &&
+           sysop_->Screen().Row(row - 1).find("hello sysop") != std::string::npos;
+  })) << Where();
+  sysop_->Type("hi jane");
+  ASSERT_TRUE(Until([&] { return CallerShows("hi jane"); })) << Where();
+  sysop_->Type("\x1b");
+  ASSERT_TRUE(Until([&] {
+    return CallerShows("Sysop ended chat at") && sysop_->Shows("Sysop ended chat at");
+  })) << Where();
+
+  // Both terminals show the whole chat, each side in its colour.
+  for (const char* text : {"Sysop started chat at", "hello sysop\nhi jane\n", kMenu}) {
+    EXPECT_TRUE(CallerShows(text)) << text << "\n" << Where();
+    EXPECT_TRUE(sysop_->Shows(text)) << text << "\n" << Where();
+  }
+  auto colour = [](const test::VtermScreen& screen, const std::string& text) {
+    for (int r = 0; r < screen.Rows(); ++r) {
+      size_t at = screen.Row(r).find(text);
+      if (at != std::string::npos) return screen.Cell(r, int(at)).fg;
+    }
+    return -2;
+  };
+  EXPECT_EQ(colour(sysop_->Screen(), "hello sysop"), 14) << "light cyan on the sysop's screen";
+  EXPECT_EQ(colour(sysop_->Screen(), "hi jane"), 10) << "light green on the sysop's screen";
+
+  // Ctrl-] detaches; the caller goes on alone, and the sysop can come back.
+  sysop_->Type("\x1d");
+  ASSERT_TRUE(Until([&] { return sysop_->Exited() >= 0; }));
+  EXPECT_EQ(sysop_->Exited(), 0);
+  door_.Type("2\r");
+  ASSERT_TRUE(door_.WaitForText(kPause)) << door_.ScreenText();
+  door_.Type("x");
+  ASSERT_TRUE(door_.WaitForSent(kMenu, 3)) << door_.ScreenText();
+  Attach();
+
+  if (::geteuid() == 0) {
+    // A second user: first kept out by the file mode, then by the credential check.
+    ASSERT_EQ(::chmod(door_.Dir().c_str(), 0755), 0);
+    std::string said;
+    EXPECT_EQ(AttachAsNobody(socket_, said), 1) << said;
+    EXPECT_NE(said.find("Permission denied"), std::string::npos) << said;
+    ASSERT_EQ(::chmod(socket_.c_str(), 0666), 0);
+    said.clear();
+    EXPECT_EQ(AttachAsNobody(socket_, said), 3) << said;
+    EXPECT_NE(said.find("Refused: only the door's own user or root"), std::string::npos) << said;
+    EXPECT_TRUE(sysop_->Exited() < 0) << "the sysop's own client stays attached";
+  }
+
+  door_.Type("3\r");
+  EXPECT_EQ(door_.WaitForExit(), 0) << door_.ErrorOutput();
+  EXPECT_TRUE(Until([&] { return sysop_->Exited() >= 0; }));
+  EXPECT_NE(::lstat(socket_.c_str(), &st), 0) << "the socket is removed at exit";
+}
+
+TEST_F(SysopAttached, DoorRunsHeadlessWithNobodyAttached) {
+  ASSERT_TRUE(door_.WaitForText(kPause)) << door_.ScreenText() << door_.ErrorOutput();
+  door_.Type(" ");
+  ASSERT_TRUE(door_.WaitForText(kMenu));
+  door_.Type("3\r");
+  EXPECT_EQ(door_.WaitForExit(), 0) << door_.ErrorOutput();
+  // Nothing of the sysop's screen reached the caller's line.
+  EXPECT_EQ(door_.Received().find("\x1b[?1049h"), std::string::npos);
+  struct stat st {};
+  EXPECT_NE(::lstat(socket_.c_str(), &st), 0);
+}
+
+}  // namespace
