@@ -39,9 +39,11 @@ struct Hardware {
   bool stdio[4] = {false, false, false, false};
 };
 
+// The hardware lives until the process ends; it is not torn down by static destruction,
+// after which the bus and the pumps it is wired to may already be gone.
 std::unique_ptr<Hardware>& Machine() {
-  static std::unique_ptr<Hardware> hw;
-  return hw;
+  static auto* hw = new std::unique_ptr<Hardware>;
+  return *hw;
 }
 
 FdLine* SharedStdioLine(Hardware& hw) {

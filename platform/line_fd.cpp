@@ -62,8 +62,10 @@ void IgnoreBrokenPipe() {
 // Lines with something to undo at exit. Releasing is idempotent, so running from both the
 // DOS at-exit list and the C library's is harmless.
 std::vector<FdLine*>& LinesToRelease() {
-  static std::vector<FdLine*> lines;
-  return lines;
+  // Never destroyed: the C library's exit handlers may still walk it after static objects
+  // are gone.
+  static auto* lines = new std::vector<FdLine*>;
+  return *lines;
 }
 
 void ReleaseAll() {
