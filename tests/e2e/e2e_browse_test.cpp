@@ -118,6 +118,8 @@ class BrowseWalk : public ::testing::TestWithParam<bool> {
     Expect("Choose an Option");
     door_.Type("3\r");
     door_.WaitForExit();
+    EXPECT_EQ(door_.ErrorOutput().find("Sanitizer"), std::string::npos) << door_.ErrorOutput();
+    EXPECT_EQ(door_.ErrorOutput().find("runtime error"), std::string::npos) << door_.ErrorOutput();
   }
 
   DoorRunner door_;
@@ -183,6 +185,14 @@ TEST_P(BrowseWalk, PagingMarkingReviewHelpAndJoin) {
   Search("1", "555");
   Expect("Searching  1) Women Seeking Men for AC:555");
   ExpectAd(1, 3);
+  std::string first = BoxShown();
+  // H from an ad comes back to the same ad.
+  door_.Type("H");
+  Expect("H E L P   W H I L E   B R O W S I N G");
+  Expect(kPause);
+  door_.Type(" ");
+  ExpectAd(1, 3);
+  EXPECT_EQ(BoxShown(), first);
   door_.Type("N");
   ExpectAd(2, 3);
   std::string second = BoxShown();
@@ -287,7 +297,9 @@ TEST_P(BrowseWalk, CallThruAdWaitsForAListedKey) {
   int pos = std::stoi(Row(LastRowOf("Rec# ")).substr(5, 4));
   int call = LastRowOf("(Call Thru) - This person takes calls at home!! Dial ");
   ASSERT_NE(call, 0) << dump_;
-  EXPECT_EQ(Row(call).find("(Call Thru)"), 4u) << "column 3, after the mark and the box line";
+  EXPECT_EQ(Row(call),
+            " \u2502(Call Thru) - This person takes calls at home!! Dial "
+            "1-900-555-0142 (24hr)  \u2502");
   std::string blinking = "\x1b[5m(Call Thru)\x1b[0;1m";
   int before = door_.CountSent("(Call Thru)");
   door_.Type("X");  // not on the option line
