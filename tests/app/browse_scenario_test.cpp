@@ -2,6 +2,7 @@
 // prompt, and the tests read the local window's text memory.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <deque>
 #include <functional>
 #include <string>
@@ -349,6 +350,16 @@ TEST_F(BrowseScenarioTest, EmptyListGoesStraightToTheEndPrompt) {
   EXPECT_EQ(Run(), BrowseOutcome::Menu);
   EXPECT_NE(screen.find("No Entries Found, J)oin Voxa900, H)elp, [M)ainMenu]"), std::string::npos)
       << screen;
+}
+
+TEST_F(BrowseScenarioTest, AMissingAdTextEndsTheDoorAtItsOwnLocation) {
+  MakeLocalCaller(1);
+  UseList({1});
+  std::remove("voxatxt.srt");
+  bool seen = false;
+  Watch("Internal Error 53 at 850,  Closing Door", seen);
+  EXPECT_EQ(ExitCodeOf([] { BrowseLoop(); }), 0);
+  EXPECT_TRUE(seen);
 }
 
 TEST_F(BrowseScenarioTest, PositionPastTheEndOfTheAdTextReturnsToWelcome) {
