@@ -198,6 +198,13 @@ bool FdLine::Service() {
   return Moved(false);
 }
 
+void FdLine::BeforeBlock() {
+  // Output goes out before the platform sleeps, and what woke it is read at the first look.
+  Moved(true);
+  quietCalls_ = kCallsPerClockRead;
+  lastIoNs_ = 0;
+}
+
 int FdLine::PollFds(struct pollfd* fds, int max) {
   if (!active_ || gone_ || max < 1) return 0;
   int n = 0;

@@ -31,6 +31,7 @@ class FdLine : public Line, public Pump {
 
   bool Service() override;
   int PollFds(struct pollfd* fds, int max) override;
+  void BeforeBlock() override;
 
   // Puts a terminal back the way it was found and stops using the descriptors. Safe to call
   // more than once; runs on every way out of the program.

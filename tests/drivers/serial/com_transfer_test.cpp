@@ -1,5 +1,6 @@
 // Bytes through the rings: sending, receiving, flow control and the error counters.
 #include "platform/line.h"
+#include "platform/memory.h"
 #include "tests/drivers/serial/com_fixture.h"
 
 namespace {
@@ -230,6 +231,32 @@ TEST_F(ComTest, ClosedPortStillSendsWhatIsLeftOnWatchdogKicks) {
   ComHoldOff(1, err);
   Tick(2);
   EXPECT_FALSE(Line1().Output().empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ComTest, BlocksMoveBetweenMemoryAndTheRings) {
+  OpenCom1();
+  const uint16_t seg = 0x2000;
+  for (int i = 0; i < 5; ++i) pc::PokeByte(seg, uint16_t(0x10 + i), uint8_t('v' + i));
+  int16_t err = 1;
+  ComSendBlock(1, seg, 0x10, 5, err);
+  EXPECT_EQ(err, 0);
+  EXPECT_EQ(Line1().Output(), "vwxyz");
+  ComSendBlock(1, seg, 0x10, 0, err);
+  EXPECT_EQ(err, 0);
+  EXPECT_EQ(Line1().Output(), "vwxyz");
+
+  Line1().Feed("block");
+  Settle();
+  int16_t count = 0;
+  ComReadInto(1, 3, seg, 0x100, count, err);
+  EXPECT_EQ(count, 3);
+  EXPECT_EQ(pc::PeekByte(seg, 0x100), 'b');
+  EXPECT_EQ(pc::PeekByte(seg, 0x102), 'o');
+  EXPECT_EQ(InputCount(), 2);
 }
 
 }  // namespace
