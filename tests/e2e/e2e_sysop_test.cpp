@@ -145,6 +145,7 @@ class SysopAttached : public ::testing::Test {
   void SetUp() override {
     socket_ = door_.Dir() + "/console.sock";
     door_.SetEnv("VOXA_CONSOLE_SOCKET", socket_);
+    door_.SetEnv("SHELL", "/bin/sh");
     door_.WriteFile("DOOR.SYS", DoorRunner::DoorSys("JANE CALLER", true, 45));
     door_.UseDropFile("DOOR.SYS");
     door_.Start({"DOOR.CFG"});
@@ -245,6 +246,35 @@ TEST_F(SysopAttached, SysopChatsWithTheCallerThroughTheClient) {
   EXPECT_EQ(door_.WaitForExit(), 0) << door_.ErrorOutput();
   EXPECT_TRUE(Until([&] { return sysop_->Exited() >= 0; }));
   EXPECT_NE(::lstat(socket_.c_str(), &st), 0) << "the socket is removed at exit";
+}
+
+TEST_F(SysopAttached, ShellKeyRunsTheSysopsShellThroughTheClient) {
+  ASSERT_TRUE(door_.WaitForText(kPause)) << door_.ScreenText() << door_.ErrorOutput();
+  door_.Type(" ");
+  ASSERT_TRUE(door_.WaitForText(kMenu));
+  Attach();
+  sysop_->Type("\x1b[15~");  // F5
+  ASSERT_TRUE(Until([&] { return CallerShows("Sysop has exited to DOS, please wait..."); }))
+      << Where();
+  std::string saved = door_.Dir() + "/LW40.BSV";
+  struct stat st {};
+  ASSERT_TRUE(Until([&] { return ::lstat(saved.c_str(), &st) == 0; }));
+  EXPECT_EQ(st.st_size, 4007);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+  sysop_->Type("echo shell-$((40+2))\r");
+  ASSERT_TRUE(Until([&] { return sysop_->Shows("shell-42"); })) << Where();
+  EXPECT_FALSE(CallerShows("shell-42")) << "the caller only waits";
+  sysop_->Type("exit\r");
+  ASSERT_TRUE(Until([&] {
+    return CallerShows("Thank you for waiting!") && sysop_->Shows("Thank you for waiting!");
+  })) << Where();
+  EXPECT_TRUE(sysop_->Shows(kMenu)) << "the local screen is back: " << Where();
+  EXPECT_FALSE(sysop_->Shows("shell-42")) << Where();
+  EXPECT_NE(::lstat(saved.c_str(), &st), 0) << "the screen-save file is gone";
+
+  door_.Type("3\r");
+  EXPECT_EQ(door_.WaitForExit(), 0) << door_.ErrorOutput();
 }
 
 TEST_F(SysopAttached, DoorRunsHeadlessWithNobodyAttached) {
