@@ -6,10 +6,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/line_fd.h"
+#include "platform/line_telnet.h"
 #include "platform/line_tty.h"
+#include "platform/line_utf8.h"
 #include "platform/pic.h"
 #include "platform/ports.h"
 #include "platform/timer.h"
@@ -56,17 +59,52 @@ FdLine* SharedStdioLine(Hardware& hw) {
   return stdioLine;
 }
 
+// Lines a drop file handed over, in place of the settings of ports 1-4.
+std::optional<LineSetting>& HandedOver(int com) {
+  static std::optional<LineSetting> handed[4];
+  return handed[com - 1];
+}
+
+// The line a setting names, with telnet and the caller's character set layered on it.
+Line* BuildLine(Hardware& hw, const LineSetting& s) {
+  Line* line = nullptr;
+  switch (s.kind) {
+    case LineSetting::Kind::Stdio:
+      line = SharedStdioLine(hw);
+      break;
+    case LineSetting::Kind::Fd:
+      hw.lines.push_back(std::make_unique<FdLine>(s.fd, s.fd));
+      line = hw.lines.back().get();
+      break;
+    case LineSetting::Kind::Device:
+      hw.lines.push_back(std::make_unique<DeviceLine>(s.path));
+      line = hw.lines.back().get();
+      break;
+  }
+  if (s.telnet) {
+    hw.lines.push_back(std::make_unique<TelnetLine>(*line));
+    line = hw.lines.back().get();
+  }
+  std::string error;
+  if (CallerCharsetSetting(error) == CallerCharset::Utf8) {
+    hw.lines.push_back(std::make_unique<Utf8Line>(*line));
+    line = hw.lines.back().get();
+  }
+  return line;
+}
+
 }  // namespace
 
 bool ParseLineSetting(const std::string& text, LineSetting& setting, std::string& error) {
   setting = LineSetting{};
   if (text.empty() || text == "stdio") return true;
-  if (text.compare(0, 3, "fd:") == 0) {
-    std::string digits = text.substr(3);
+  bool telnet = text.compare(0, 7, "telnet:") == 0;
+  if (telnet || text.compare(0, 3, "fd:") == 0) {
+    std::string digits = text.substr(telnet ? 7 : 3);
     char* end = nullptr;
     long fd = digits.empty() ? -1 : std::strtol(digits.c_str(), &end, 10);
     if (fd < 0 || fd > 65535 || !end || *end != '\0') {
-      error = "\"" + text + "\" does not name a descriptor (fd:N)";
+      error = "\"" + text + "\" does not name a descriptor (fd:N or telnet:N)";
       return false;
     }
     if (fcntl(int(fd), F_GETFD) < 0) {
@@ -75,6 +113,7 @@ bool ParseLineSetting(const std::string& text, LineSetting& setting, std::string
     }
     setting.kind = LineSetting::Kind::Fd;
     setting.fd = int(fd);
+    setting.telnet = telnet;
     return true;
   }
   if (text[0] == '/') {
@@ -82,7 +121,7 @@ bool ParseLineSetting(const std::string& text, LineSetting& setting, std::string
     setting.path = text;
     return true;
   }
-  error = "\"" + text + "\" is not stdio, fd:N or a device path";
+  error = "\"" + text + "\" is not stdio, fd:N, telnet:N or a device path";
   return false;
 }
 
@@ -126,32 +165,44 @@ void FitSerialHardware() {
   if (Machine() && StillFitted(*Machine())) return;
   FitBareSerialHardware();
   Hardware& hw = *Machine();
+  std::string charsetError;
+  CallerCharsetSetting(charsetError);
+  if (!charsetError.empty()) std::fprintf(stderr, "%s\n", charsetError.c_str());
   for (int com = 1; com <= 4; ++com) {
     const char* text = SettingText(com);
     LineSetting s;
     std::string error;
-    if (text && !ParseLineSetting(text, s, error)) {
+    if (HandedOver(com)) {
+      s = *HandedOver(com);
+    } else if (text && !ParseLineSetting(text, s, error)) {
       std::fprintf(stderr, "VOXA_COM%d: %s; port %d has no line\n", com, error.c_str(), com);
       continue;
     }
-    Line* line = nullptr;
-    switch (s.kind) {
-      case LineSetting::Kind::Stdio:
-        line = SharedStdioLine(hw);
-        hw.stdio[com - 1] = true;
-        break;
-      case LineSetting::Kind::Fd:
-        hw.lines.push_back(std::make_unique<FdLine>(s.fd, s.fd));
-        line = hw.lines.back().get();
-        break;
-      case LineSetting::Kind::Device:
-        hw.lines.push_back(std::make_unique<DeviceLine>(s.path));
-        line = hw.lines.back().get();
-        break;
-    }
+    hw.stdio[com - 1] = s.kind == LineSetting::Kind::Stdio;
     const ComAddress& a = kComAddresses[com - 1];
-    FitUart(a.base, a.irq, line);
+    FitUart(a.base, a.irq, BuildLine(hw, s));
   }
+}
+
+void HandOverLine(int port, const LineSetting& setting) {
+  int com = ComOfPort(port);
+  auto& hw = Machine();
+  if (hw && !StillFitted(*hw)) RemoveSerialHardware();
+  HandedOver(com) = setting;
+  if (!hw) return;
+  // Fitted already (a test, or a port touched before the drop file was read): the UART at
+  // that address gets the new line. Its registers start over, as a port not yet opened.
+  const ComAddress& a = kComAddresses[com - 1];
+  bool refitted = false;
+  for (auto& u : hw->uarts) {
+    if (u->Base() != a.base) continue;
+    int irq = u->Irq();
+    u.reset();
+    u = std::make_unique<Uart>(a.base, irq, hw->pic.get(), BuildLine(*hw, setting));
+    refitted = true;
+  }
+  if (!refitted) FitUart(a.base, a.irq, BuildLine(*hw, setting));
+  hw->stdio[com - 1] = setting.kind == LineSetting::Kind::Stdio;
 }
 
 Uart& FitUart(uint16_t base, int irq, Line* line) {
@@ -163,6 +214,7 @@ Uart& FitUart(uint16_t base, int irq, Line* line) {
 
 void RemoveSerialHardware() {
   auto& hw = Machine();
+  for (int com = 1; com <= 4; ++com) HandedOver(com).reset();
   if (!hw) return;
   hw->uarts.clear();
   hw->lines.clear();
@@ -192,6 +244,7 @@ bool PortUsesStandardIo(int port) {
   if (port < 1 || port > 16) return false;
   int com = ComOfPort(port);
   if (Machine()) return Machine()->stdio[com - 1];
+  if (HandedOver(com)) return HandedOver(com)->kind == LineSetting::Kind::Stdio;
   LineSetting s;
   std::string error;
   const char* text = SettingText(com);

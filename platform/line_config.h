@@ -4,9 +4,12 @@
 // Configuration: one environment variable per port number, VOXA_COM1 .. VOXA_COM16:
 //   stdio       standard input and output (the default for every port)
 //   fd:N        inherited descriptor N, for reading and writing (a socket or a pipe pair)
+//   telnet:N    inherited socket N whose client speaks telnet
 //   /dev/...    a serial device (any absolute path)
 // Ports 5-16 use the addresses of ports 1-4 (5 and 9-16: 3F8h, 6: 2F8h, 7: 3E8h, 8: 2E8h);
-// their variable counts where the lower port's is not set.
+// their variable counts where the lower port's is not set. A line the drop file hands over
+// (HandOverLine) takes the place of the setting. VOXA_CALLER_CHARSET (platform/line_utf8.h)
+// puts every line into UTF-8 for the caller.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -24,6 +27,7 @@ struct LineSetting {
   Kind kind = Kind::Stdio;
   int fd = -1;
   std::string path;
+  bool telnet = false;
 };
 
 // Parses one setting; false with a message for anything else.
@@ -39,7 +43,10 @@ void FitSerialHardware();
 // The same without UARTs, for tests that fit their own.
 void FitBareSerialHardware();
 Uart& FitUart(uint16_t base, int irq, Line* line);
-// Takes everything out again (tests).
+// The caller's line as the drop file names it, for port 1-16 (its address among ports 1-4);
+// refits that UART when the hardware is already in. The setting must have been checked.
+void HandOverLine(int port, const LineSetting& setting);
+// Takes everything out again, handed-over lines included (tests).
 void RemoveSerialHardware();
 
 Pic& MachinePic();
