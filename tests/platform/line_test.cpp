@@ -124,6 +124,27 @@ TEST_F(LineTest, DescriptorLineHoldsOutputWhileTheFarEndDoesNotRead) {
   close(sv[0]);
 }
 
+TEST_F(LineTest, CarrierDropsWhenEitherStreamGoes) {
+  for (bool closeInput : {true, false}) {
+    int in[2], out[2];
+    ASSERT_EQ(pipe(in), 0);
+    ASSERT_EQ(pipe(out), 0);
+    {
+      pc::FdLine line(in[0], out[1]);
+      line.Activate();
+      Pump(line);
+      EXPECT_TRUE(line.Carrier());
+      close(closeInput ? in[1] : out[0]);
+      line.Put('x');  // a writer only learns of a gone reader when it writes
+      Pump(line);
+      EXPECT_FALSE(line.Carrier()) << (closeInput ? "input" : "output");
+    }
+    close(in[0]);
+    close(out[1]);
+    close(closeInput ? out[0] : in[1]);
+  }
+}
+
 TEST_F(LineTest, DeviceLineIsRawAndFollowsTheSpeed) {
   test::Pty pty;
   char name[128];
