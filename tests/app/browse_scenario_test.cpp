@@ -182,6 +182,20 @@ TEST_F(BrowseScenarioTest, AdScreenRowByRow) {
   EXPECT_EQ(app.currentPos, 2);
 }
 
+TEST_F(BrowseScenarioTest, CallThruLineKeepsTheBoxEdgeForShortPhoneTexts) {
+  MakeLocalCaller(1);
+  app.phoneTable[0] = "555-0100";
+  UseList({1});
+  std::vector<std::string> rows;
+  Snapshot(AdAt(1), rows, "D");
+  Key(OnScreen("[M)ainMenu]"), "M");
+  EXPECT_EQ(Run(), BrowseOutcome::Menu);
+  ASSERT_FALSE(rows.empty());
+  EXPECT_EQ(rows[7], std::string(" ") + kV +
+                         "(Call Thru) - This person takes calls at home!! Dial 555-0100" +
+                         std::string(15, ' ') + kV);
+}
+
 TEST_F(BrowseScenarioTest, EndOfListAfterDoneInTheMiddleHasNoMessage) {
   MakeLocalCaller(1);
   UseList({2, 1, 3});
