@@ -32,6 +32,7 @@ void WriteDropFileBack() {
     WriteCallinfo();
   else if (type == "RBBS")
     WriteDorinfo();
+  // DOOR32.SYS belongs to the host: it is read and never written back.
 }
 
 // One pass of a wait: a lost carrier ends the door from here.

@@ -40,6 +40,8 @@ std::string TrimRight(const std::string& text) {
   return end == std::string::npos ? std::string() : text.substr(0, end + 1);
 }
 
+}  // namespace
+
 // What every file reader does first; returns the file's bytes.
 std::string OpenDropFile() {
   door.dataBits = 8;
@@ -107,6 +109,8 @@ void CloseReader(const std::string& irqText, const std::string& addrText, bool n
   FinishCaller();
 }
 
+namespace {
+
 // The port as PCBOARD.SYS gives it, in comPortName; "COM0:" and "COM :" mean no port at all.
 void PortFromName() {
   door.comPort = PortDigit(door.comPortName, 4);
@@ -132,11 +136,12 @@ void ReadDoorSys(const std::string& irqText, const std::string& addrText) {
   DropLines f = OpenDropLines(kDoorSysLines);
 
   std::string port = f.Item(1);
-  bool local = StartsWith(port, "COM0");
-  door.comPort = local ? 0 : PortDigit(port, 4);
+  bool handedOver = HandOverDoorSysLine(port);
+  bool local = !handedOver && StartsWith(port, "COM0");
+  door.comPort = local ? 0 : handedOver ? kHandedOverPort : PortDigit(port, 4);
   if (local) door.baudRate = 1;
   door.connectBaud = DropInt32(f.Number(2));
-  if (!local) door.baudRate = door.connectBaud;
+  if (!local) door.baudRate = handedOver ? kHandedOverSpeed : door.connectBaud;
   door.dataBits = float(f.Number(3));
   door.nodeNumber = float(f.Number(4));
   // A locked port runs at 19200, unless line 2 already holds a faster port speed, as

@@ -142,6 +142,11 @@ void TypeFromDropFileName() {
   if (EndsWith(path, "DOOR.SYS")) door.dropFileType = "DOORSYS";
   if (EndsWith(path, "CALLINFO.BBS")) door.dropFileType = "WILDCAT";
   if (path.find("DORINFO") != std::string::npos) door.dropFileType = "RBBS";
+  // Hosts on Linux write door32.sys as often as DOOR32.SYS.
+  std::string upper = path;
+  for (char& c : upper)
+    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+  if (EndsWith(upper, "DOOR32.SYS")) door.dropFileType = "DOOR32";
 }
 
 void ReadDropFile(const std::string& irqText, const std::string& addrText) {
@@ -158,6 +163,8 @@ void ReadDropFile(const std::string& irqText, const std::string& addrText) {
     ReadDorinfo(irqText, addrText);
   } else if (type == "WILDCAT") {
     ReadCallinfo(irqText, addrText);
+  } else if (type == "DOOR32") {
+    ReadDoor32(irqText, addrText);
   }
 }
 
@@ -196,7 +203,7 @@ void DoorStartup() {
   if (TakeWord(line, "PS2")) ComUsePs2Table();
   std::string locked = TakeToken(line, "LOCKED:", found);
   door.lockedBaud = found ? LockedSpeed(locked.substr(7)) : 0;
-  for (const char* type : {"LOCAL", "PCB121", "PCB122", "DOORSYS", "RBBS", "WILDCAT"})
+  for (const char* type : {"LOCAL", "PCB121", "PCB122", "DOORSYS", "RBBS", "WILDCAT", "DOOR32"})
     if (TakeWord(line, type)) door.dropFileType = type;
 
   int16_t share = 0;
