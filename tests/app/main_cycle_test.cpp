@@ -37,9 +37,11 @@ TEST_P(MainCycleCallers, WelcomeThenEachMenuOption) {
   bool ansi = GetParam();
   Login(ansi);
   bool welcome = false, frame = false, comingSoon = false, pauseOnLastLine = false;
+  std::string status;
   Script().When("Welcome, Jane!", [&] {
     welcome = true;
     frame = Screen().find(ansi ? "\xC9\xCD\xCD" : "+===") != std::string::npos;
+    status = Row(24) + "\n" + Row(25);
   });
   TypeWhenShown(kPause, " ");
   TypeWhenShownWithout("Choose an Option", kPause, "1\r");
@@ -58,6 +60,8 @@ TEST_P(MainCycleCallers, WelcomeThenEachMenuOption) {
   EXPECT_TRUE(Script().Done()) << Screen();
   EXPECT_TRUE(welcome);
   EXPECT_TRUE(frame);
+  EXPECT_NE(status.find("VOXA900 ONLINE"), std::string::npos) << status;
+  EXPECT_NE(status.find("1.7"), std::string::npos) << status;
   EXPECT_TRUE(comingSoon);
   EXPECT_TRUE(pauseOnLastLine);
 }
