@@ -39,11 +39,10 @@ constexpr float kMarkerColumn = 3;
 constexpr double kBlinkSeconds = 1;
 constexpr double kSteadySeconds = 3;
 constexpr double kSecondsPerDay = 86400;
-// What follows "(Call Thru)" inside the box, so the right side lines up for any phone text.
-constexpr size_t kCallThruTailWidth = kBoxInnerWidth - 11;
-
 const char kBlinkingMarker[] = "\x1b[5m(Call Thru)\x1b[0;1m";
 const char kSteadyMarker[] = "(Call Thru)";
+// What follows "(Call Thru)" inside the box, so the right side lines up for any phone text.
+constexpr size_t kCallThruTailWidth = kBoxInnerWidth - (sizeof kSteadyMarker - 1);
 
 // Column ranges of an ad line, 0-based start and length.
 constexpr size_t kCodeAt = 0, kCodeLen = 3;
