@@ -18,6 +18,19 @@ constexpr uint16_t kWatchdogTicks = 2;
 // UART reports another byte as soon as one is read. Well above a full ring.
 constexpr int kMaxPassesPerService = 4 * kComBufferArea;
 
+// A vector of the range that only a BASIC interpreter ever used, borrowed for each kick.
+constexpr uint8_t kVecKick = 0xF1;
+
+struct KickRequest {
+  ComDriverState* driver;
+  int slot;
+};
+
+void KickHandler(void* ctx, pc::Regs&) {
+  auto* request = static_cast<KickRequest*>(ctx);
+  ComServiceSlot(*request->driver, request->slot);
+}
+
 void Chain(const pc::Vector& previous, pc::Regs& regs) {
   if (previous) previous.fn(previous.ctx, regs);
 }
@@ -198,7 +211,15 @@ void ComServiceSlot(ComDriverState& d, int slot) {
 
 void ComKick(ComDriverState& d, int slot) {
   pc::disable();
-  if (!(d.hooks.servicesInProgress > 0 && d.hooks.slotInService == slot)) ComServiceSlot(d, slot);
+  if (!(d.hooks.servicesInProgress > 0 && d.hooks.slotInService == slot)) {
+    // Raised as a software interrupt against the driver itself, so the service runs as an
+    // interrupt handler does: the platform then takes no Linux I/O between its port accesses.
+    KickRequest request{&d, slot};
+    pc::Vector borrowed = pc::GetVector(kVecKick);
+    pc::SetVector(kVecKick, pc::Vector{&KickHandler, &request});
+    pc::CallVector(kVecKick);
+    pc::SetVector(kVecKick, borrowed);
+  }
   pc::enable();
 }
 
