@@ -62,7 +62,11 @@ void DeviceLine::Activate() {
   }
   struct termios t;
   if (tcgetattr(fd_, &t) == 0) {
+    // Raw input and output, but the character format stays as the BBS set it: the UART
+    // starts out showing it, and closing the port puts it back.
+    tcflag_t format = t.c_cflag & (CSIZE | PARENB | PARODD | CMSPAR | CSTOPB);
     cfmakeraw(&t);
+    t.c_cflag = (t.c_cflag & ~(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB)) | format;
     // Carrier is read from the modem lines, not enforced by the kernel; the door never
     // hangs the modem up by closing the device.
     t.c_cflag |= CLOCAL | CREAD;
@@ -130,7 +134,8 @@ bool DeviceLine::CurrentFormat(LineFormat& f) {
 
 void DeviceLine::SetFormat(const LineFormat& f) {
   struct termios t;
-  if (fd_ < 0 || tcgetattr(fd_, &t) != 0) return;
+  // After the release (the uninstall restores registers last) the device is left alone.
+  if (!Active() || fd_ < 0 || tcgetattr(fd_, &t) != 0) return;
   // A divisor of 0 is not a speed; B0 would hang up the modem.
   if (f.bitsPerSecond > 0) {
     speed_t s = NearestSpeed(f.bitsPerSecond);
@@ -161,7 +166,7 @@ void DeviceLine::SetFormat(const LineFormat& f) {
 }
 
 void DeviceLine::SetModemControl(bool dtr, bool rts) {
-  if (fd_ < 0) return;
+  if (!Active() || fd_ < 0) return;
   int on = (dtr ? TIOCM_DTR : 0) | (rts ? TIOCM_RTS : 0);
   int off = (dtr ? 0 : TIOCM_DTR) | (rts ? 0 : TIOCM_RTS);
   if (on) ioctl(fd_, TIOCMBIS, &on);
