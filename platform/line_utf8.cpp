@@ -8,6 +8,8 @@ namespace {
 
 // What a caller types that code page 437 has no character for.
 constexpr char kNoSuchCharacter = '?';
+constexpr uint8_t kFormFeed = 0x0C;
+constexpr char kClearAndHome[] = "\x1b[2J\x1b[H";
 
 std::string Lower(std::string text) {
   for (char& c : text)
@@ -49,6 +51,11 @@ void Utf8Line::FromBelow(uint8_t byte) {
 }
 
 void Utf8Line::Put(uint8_t byte) {
+  // A BBS terminal clears its screen on a form feed; xterm, PuTTY and web terminals do not.
+  if (byte == kFormFeed) {
+    for (char c : std::string(kClearAndHome)) Below().Put(uint8_t(c));
+    return;
+  }
   for (char c : Cp437ToUtf8(std::string(1, char(byte)))) Below().Put(uint8_t(c));
 }
 

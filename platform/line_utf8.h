@@ -1,5 +1,6 @@
 // A caller whose terminal speaks UTF-8 (xterm, PuTTY, a web terminal) instead of code page
 // 437: the door's bytes go out as UTF-8 and the caller's UTF-8 comes back as code page 437.
+// Such terminals do not clear on a form feed, so it goes out as the ANSI clear and home.
 //
 // Setting: VOXA_CALLER_CHARSET=cp437 (the default, what BBS terminals expect) or utf8.
 #pragma once

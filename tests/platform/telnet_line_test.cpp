@@ -167,6 +167,8 @@ TEST(Utf8Line, CodePage437OutUtf8In) {
                     uint8_t('\n'), uint8_t(0x1B), uint8_t('['), uint8_t('m')})
     line.Put(b);
   EXPECT_EQ(below.TakeOutput(), "\u250c\u2500\u2592\u00e9\r\n\x1b[m");
+  line.Put('\f');
+  EXPECT_EQ(below.TakeOutput(), "\x1b[2J\x1b[H");
 
   below.Feed("\u00e9t\u00e9 \u2502\x1b[A\r");
   EXPECT_EQ(Drain(line), "\x82t\x82 \xb3\x1b[A\r");

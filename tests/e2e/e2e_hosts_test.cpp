@@ -1,0 +1,329 @@
+// The door under a modern BBS host: a DOOR32.SYS caller on a TCP socket that the door
+// inherits, reached through Debian's telnet client in a pseudo-terminal; and a caller whose
+// terminal speaks UTF-8. What the caller sees is read from a real terminal emulator.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/cp437.h"
+#include "tests/support/door_runner.h"
+#include "tests/support/vterm_screen.h"
+
+namespace {
+
+const char kPause[] = "Press [ANY KEY] to continue:";
+const char kMenu[] = "Choose an Option";
+const char kAdOptions[] = "J)oin Voxa900, H)elp, M)ark/unmark, ";
+const char kEndOptions[] = "[M)ainMenu]";
+const std::string kBoxTop = " \u250c" + [] {
+  std::string rule;
+  for (int i = 0; i < 76; ++i) rule += "\u2500";
+  return rule;
+}() + "\u2510";
+
+double Now() {
+  using namespace std::chrono;
+  return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+std::string EnvDir(const char* name, const char* fallback) {
+  const char* value = std::getenv(name);
+  return value && *value ? value : fallback;
+}
+
+// A caller dialled in with the telnet client: the client runs in a pseudo-terminal whose
+// output is the caller's screen (a BBS terminal: code page 437, form feed clears); the door
+// is started with the accepted connection as an inherited descriptor named in DOOR32.SYS.
+class TelnetCall {
+ public:
+  TelnetCall() = default;
+  ~TelnetCall() {
+    Stop(door_);
+    Stop(client_);
+    if (master_ >= 0) close(master_);
+    if (listener_ >= 0) close(listener_);
+  }
+
+  DoorRunner& Install() { return install_; }
+
+  // Dials in and starts the door; false (with the reason in error) when either fails.
+  bool Start(int minutes, std::string& error) {
+    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    if (listener_ < 0 || bind(listener_, reinterpret_cast<sockaddr*>(&addr), len) != 0 ||
+        listen(listener_, 1) != 0 ||
+        getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+      error = "no listening socket";
+      return false;
+    }
+    std::string port = std::to_string(ntohs(addr.sin_port));
+
+    winsize size{};
+    size.ws_row = 25;
+    size.ws_col = 80;
+    client_ = forkpty(&master_, nullptr, nullptr, &size);
+    if (client_ < 0) {
+      error = "forkpty failed";
+      return false;
+    }
+    if (client_ == 0) {
+      setenv("TERM", "ansi", 1);
+      execlp("telnet", "telnet", "-c", "127.0.0.1", port.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    fcntl(master_, F_SETFD, FD_CLOEXEC);
+    fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+
+    pollfd p{listener_, POLLIN, 0};
+    if (poll(&p, 1, 10000) != 1) {
+      error = "the telnet client did not connect: " + received_;
+      return false;
+    }
+    int caller = accept(listener_, nullptr, nullptr);  // inherited: no close-on-exec
+    if (caller < 0) {
+      error = "accept failed";
+      return false;
+    }
+    install_.WriteFile("DOOR32.SYS", "2\r\n" + std::to_string(caller) +
+                                         "\r\n38400\r\nHarbor Lights BBS\r\n7\r\nJane Caller\r\n"
+                                         "janec\r\n20\r\n" +
+                                         std::to_string(minutes) + "\r\n1\r\n1\r\n\r\n");
+    install_.UseDropFile("DOOR32.SYS");
+    std::string binary =
+        std::filesystem::absolute(EnvDir("VOXA_BUILD_DIR", "build") + "/voxa").string();
+    std::string errPath = install_.Dir() + "/stderr.txt";
+    door_ = fork();
+    if (door_ == 0) {
+      // A host's native door: no terminal, the caller only on the socket.
+      setsid();
+      int null = open("/dev/null", O_RDWR);
+      dup2(null, 0);
+      dup2(null, 1);
+      int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      dup2(err, 2);
+      if (chdir(install_.Dir().c_str()) != 0) _exit(126);
+      execl(binary.c_str(), binary.c_str(), "DOOR.CFG", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(caller);  // the door holds the connection now
+    return door_ > 0;
+  }
+
+  void Type(const std::string& bytes) {
+    size_t done = 0;
+    double deadline = Now() + 5;
+    while (done < bytes.size() && Now() < deadline) {
+      ssize_t n = write(master_, bytes.data() + done, bytes.size() - done);
+      if (n > 0)
+        done += size_t(n);
+      else
+        Pump(10);
+    }
+  }
+
+  // Reads until the caller's client has shown text `times` times in all.
+  bool WaitForSent(const std::string& text, int times, double timeoutSeconds = 10) {
+    double deadline = Now() + timeoutSeconds;
+    while (Count(text) < times) {
+      if (Now() > deadline || !Pump(20)) return Count(text) >= times;
+    }
+    return true;
+  }
+  // Waits for the next showing of text.
+  bool Expect(const std::string& text) {
+    int& seen = shown_[text];
+    return WaitForSent(text, ++seen);
+  }
+
+  // The door's exit code, or -1 when it did not end within the time.
+  int WaitForDoorExit(double timeoutSeconds) {
+    double deadline = Now() + timeoutSeconds;
+    while (Now() < deadline) {
+      Pump(20);
+      int status = 0;
+      if (waitpid(door_, &status, WNOHANG) == door_) {
+        door_ = -1;
+        double drain = Now() + 1;
+        while (Now() < drain && Pump(20)) {
+        }
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      }
+    }
+    return -1;
+  }
+
+  // The caller's screen as it stands.
+  std::string Screen() const {
+    test::VtermScreen screen;
+    std::string bytes = received_;
+    for (size_t at = bytes.find('\f'); at != std::string::npos; at = bytes.find('\f', at))
+      bytes.replace(at, 1, "\x1b[H\x1b[2J");
+    screen.Feed(pc::Cp437ToUtf8(bytes));
+    return screen.Dump();
+  }
+  const std::string& Received() const { return received_; }
+  std::string Errors() const { return install_.ErrorOutput(); }
+
+ private:
+  bool Pump(int timeoutMs) {
+    pollfd p{master_, POLLIN, 0};
+    if (poll(&p, 1, timeoutMs) <= 0) return true;
+    char buf[4096];
+    ssize_t n = read(master_, buf, sizeof buf);
+    if (n > 0) {
+      received_.append(buf, size_t(n));
+      return true;
+    }
+    return n < 0 && (errno == EAGAIN || errno == EINTR);
+  }
+  // Times text was received, colour and cursor sequences left out.
+  int Count(const std::string& text) const {
+    std::string plain;
+    for (size_t i = 0; i < received_.size(); ++i) {
+      if (received_[i] != '\x1b') {
+        plain += received_[i];
+        continue;
+      }
+      if (i + 1 < received_.size() && received_[i + 1] == '[') {
+        i += 2;
+        while (i < received_.size() && !(received_[i] >= 0x40 && received_[i] <= 0x7e)) ++i;
+      } else {
+        ++i;
+      }
+    }
+    int count = 0;
+    for (size_t at = plain.find(text); at != std::string::npos; at = plain.find(text, at + 1))
+      ++count;
+    return count;
+  }
+  static void Stop(pid_t& pid) {
+    if (pid <= 0) return;
+    kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    pid = -1;
+  }
+
+  DoorRunner install_;
+  int listener_ = -1, master_ = -1;
+  pid_t client_ = -1, door_ = -1;
+  std::string received_;
+  std::map<std::string, int> shown_;
+};
+
+#define EXPECT_SHOWN(call, text)                                           \
+  ASSERT_TRUE((call).Expect(text)) << "waiting for \"" << (text) << "\"\n" \
+                                   << (call).Screen() << (call).Errors()
+
+TEST(HostTelnet, Door32CallerBrowsesAdsThroughTheTelnetClientAndLeaves) {
+  TelnetCall call;
+  std::string error;
+  ASSERT_TRUE(call.Start(45, error)) << error;
+  EXPECT_SHOWN(call, kPause);
+  EXPECT_NE(call.Screen().find("Jane"), std::string::npos) << call.Screen();
+  call.Type(" ");
+  EXPECT_SHOWN(call, kMenu);
+  call.Type("\r");
+  EXPECT_SHOWN(call, "Choose a Category");
+  call.Type("2\r");
+  EXPECT_SHOWN(call, "Choose an Area Code [Enter=Any]");
+  call.Type("\r");
+  EXPECT_SHOWN(call, "Men Seeking Women for AC:ANY");
+  EXPECT_SHOWN(call, kAdOptions);
+  std::string screen = call.Screen();
+  EXPECT_NE(screen.find("< BROWSING ADS >"), std::string::npos) << screen;
+  EXPECT_NE(screen.find(kBoxTop), std::string::npos) << screen;
+  EXPECT_NE(screen.find("\u2502 BOX# "), std::string::npos) << screen;
+  // Single keys work at once: the client is in character mode, as the door's offers asked.
+  call.Type("N");
+  EXPECT_SHOWN(call, kAdOptions);
+  EXPECT_NE(call.Screen().find("Rec#    2 of "), std::string::npos) << call.Screen();
+  call.Type("D");
+  EXPECT_SHOWN(call, kEndOptions);
+  call.Type("M");
+  EXPECT_SHOWN(call, kMenu);
+  call.Type("3\r");
+  EXPECT_EQ(call.WaitForDoorExit(15), 0) << call.Errors();
+  EXPECT_NE(call.Received().find("Returning you to Harbor Lights BBS"), std::string::npos);
+
+  // The client took every negotiation byte: none reached the caller's screen, and none of
+  // the client's came back as a key the door echoed.
+  std::string text = call.Received();
+  for (char c : text) {
+    uint8_t b = uint8_t(c);
+    EXPECT_TRUE(b < 0xF0) << "byte " << int(b) << " reached the caller's terminal";
+    if (b >= 0xF0) break;
+  }
+  // The door's echo is the only one: the category answer shows once.
+  EXPECT_EQ(call.Screen().find("22"), std::string::npos);
+  EXPECT_EQ(call.Errors(), "");
+}
+
+TEST(HostTelnet, ClientClosingTheConnectionEndsTheDoorWithinFiveSeconds) {
+  TelnetCall call;
+  std::string error;
+  ASSERT_TRUE(call.Start(45, error)) << error;
+  EXPECT_SHOWN(call, kPause);
+  call.Type(" ");
+  EXPECT_SHOWN(call, kMenu);
+  std::string drop = call.Install().ReadFile("DOOR32.SYS");
+  // The client's escape character, then its own command to close the connection.
+  call.Type("\x1d");
+  EXPECT_SHOWN(call, "telnet>");
+  double start = Now();
+  call.Type("close\r");
+  int code = call.WaitForDoorExit(10);
+  EXPECT_EQ(code, 0) << call.Errors();
+  EXPECT_LT(Now() - start, 5.0);
+  EXPECT_EQ(call.Install().ReadFile("DOOR32.SYS"), drop);
+}
+
+TEST(HostUtf8, Utf8CallerSeesTheAdBoxInBoxDrawingCharacters) {
+  DoorRunner door;
+  door.WriteFile("DOOR.SYS", DoorRunner::DoorSys("JANE CALLER", true, 45));
+  door.UseDropFile("DOOR.SYS");
+  door.SetEnv("VOXA_CALLER_CHARSET", "utf8");
+  door.SetTerminalUtf8(true);
+  door.Start({"DOOR.CFG"});
+  ASSERT_TRUE(door.WaitForSent(kPause, 1)) << door.ScreenText() << door.ErrorOutput();
+  door.Type(" ");
+  ASSERT_TRUE(door.WaitForSent(kMenu, 1)) << door.ScreenText();
+  door.Type("\r");
+  ASSERT_TRUE(door.WaitForSent("Choose a Category", 1)) << door.ScreenText();
+  door.Type("2\r");
+  ASSERT_TRUE(door.WaitForSent("Choose an Area Code [Enter=Any]", 1)) << door.ScreenText();
+  door.Type("\r");
+  ASSERT_TRUE(door.WaitForSent(kAdOptions, 1)) << door.ScreenText();
+  std::string screen = door.ScreenText();
+  EXPECT_NE(screen.find(kBoxTop), std::string::npos) << screen;
+  EXPECT_NE(screen.find(" \u2502 BOX# "), std::string::npos) << screen;
+  EXPECT_NE(screen.find(" \u2514\u2500"), std::string::npos) << screen;
+  // Nothing went out as a bare code page 437 byte: every byte above 7Fh is part of UTF-8.
+  std::string sent = door.Received();
+  EXPECT_EQ(pc::Cp437ToUtf8(pc::Utf8ToCp437(sent)), sent);
+  door.Type("D");
+  ASSERT_TRUE(door.WaitForSent(kEndOptions, 1)) << door.ScreenText();
+  door.Type("M");
+  ASSERT_TRUE(door.WaitForSent(kMenu, 2)) << door.ScreenText();
+  door.Type("3\r");
+  EXPECT_EQ(door.WaitForExit(), 0) << door.ErrorOutput();
+}
+
+}  // namespace
