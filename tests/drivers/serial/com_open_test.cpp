@@ -272,3 +272,20 @@ TEST_F(ComTest, ScanFindsTheFittedUarts) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ComTest, OpeningAnOpenPortReconfiguresIt) {
+  pc::Uart::Snapshot before = Uart1().Peek();
+  OpenCom1();
+  int16_t err = 1;
+  ComOpen(1, 2400, 2, 1, 7, err);
+  EXPECT_EQ(err, 0);
+  EXPECT_EQ(Uart1().Peek().dll, 48);
+  EXPECT_EQ(ComDriver().irqShare[4].count, 1);  // listed once on its IRQ
+  ComClose(1, err);
+  EXPECT_EQ(Uart1().Peek().lcr, before.lcr);  // the state before the first open comes back
+  EXPECT_EQ(Uart1().Peek().dll, before.dll);
+}
+
+}  // namespace
