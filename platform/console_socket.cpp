@@ -395,24 +395,6 @@ void TerminateEvent(int code) {
   }
 }
 
-bool WriteFully(int fd, const char* data, size_t n) {
-  while (n > 0) {
-    ssize_t w = ::write(fd, data, n);
-    if (w > 0) {
-      data += w;
-      n -= size_t(w);
-    } else if (w < 0 && errno == EINTR) {
-      continue;
-    } else if (w < 0 && errno == EAGAIN) {
-      pollfd p{fd, POLLOUT, 0};
-      if (::poll(&p, 1, 1000) <= 0) return false;
-    } else {
-      return false;
-    }
-  }
-  return true;
-}
-
 // Bytes both ways between the client and the shell's pseudo-terminal until the shell has
 // closed it. False when the client went away.
 bool Relay(int client, int master) {
@@ -450,6 +432,15 @@ void TakeForeground(int fd) {
   ::sigaction(SIGTTOU, &old, nullptr);
 }
 
+// What the lines were handed last (the notice that the sysop left) reaches them before the
+// door stops for the shell: lines pass their bytes on at safe points only. The console is
+// suspended by then, so keys typed meanwhile wait for the shell.
+void SettleOutput() {
+  constexpr uint64_t kSettleMs = 50;
+  uint64_t end = NowMs() + kSettleMs;
+  while (NowMs() < end) SafePoint();
+}
+
 ConsoleSocket& TheSocket() {
   static ConsoleSocket socket;
   return socket;
@@ -475,6 +466,7 @@ const std::string& ConsoleSocketPath() {
 
 int TerminalShell(int fd, const std::string& shell) {
   ConsoleSuspend();
+  SettleOutput();
   DosLoadEvent();
   int code = -1;
   {
@@ -501,6 +493,7 @@ int ConsoleSocketShell(const std::string& shell) {
   if (::openpty(&master, &slave, nullptr, nullptr, &size) != 0) return -1;
   ::fcntl(master, F_SETFD, FD_CLOEXEC);
   ConsoleSuspend();
+  SettleOutput();
   DosLoadEvent();
   int code = -1;
   bool clientStayed = true;
@@ -527,6 +520,28 @@ int ConsoleSocketShell(const std::string& shell) {
   ConsoleResume();
   if (!clientStayed) socket.ClientGone();
   return code;
+}
+
+bool WriteFully(int fd, const char* data, size_t n) {
+  while (n > 0) {
+    ssize_t w = ::write(fd, data, n);
+    if (w > 0) {
+      data += w;
+      n -= size_t(w);
+    } else if (w < 0 && errno == EINTR) {
+      continue;
+    } else if (w < 0 && errno == EAGAIN) {
+      pollfd p{fd, POLLOUT, 0};
+      if (::poll(&p, 1, 1000) <= 0) {
+        errno = ETIMEDOUT;
+        return false;
+      }
+    } else {
+      if (w == 0) errno = EIO;
+      return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace pc

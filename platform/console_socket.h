@@ -11,6 +11,7 @@
 // client is attached, or when no hello arrives in time. A client that goes away leaves the
 // door headless until the next one attaches.
 #pragma once
+#include <cstddef>
 #include <string>
 
 namespace pc {
@@ -39,5 +40,9 @@ int TerminalShell(int fd, const std::string& shell);
 // relayed through the socket until it ends (or the client goes away, which hangs it up).
 // -1 when nobody is attached or the shell could not be started; else its exit code.
 int ConsoleSocketShell(const std::string& shell);
+
+// Writes all of data to fd, retrying interrupted writes and waiting up to a second for a full
+// non-blocking descriptor; false (errno set) when it fails.
+bool WriteFully(int fd, const char* data, size_t n);
 
 }  // namespace pc

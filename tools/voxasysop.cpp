@@ -51,21 +51,6 @@ void GiveTerminal(pc::ConsoleCharset charset) {
   rawSet = false;
 }
 
-bool WriteAll(int fd, const char* data, size_t n) {
-  while (n > 0) {
-    ssize_t w = ::write(fd, data, n);
-    if (w > 0) {
-      data += w;
-      n -= size_t(w);
-    } else if (w < 0 && errno == EINTR) {
-      if (stopSignal) return false;
-    } else {
-      return false;
-    }
-  }
-  return true;
-}
-
 int Connect(const std::string& path) {
   sockaddr_un addr{};
   addr.sun_family = AF_UNIX;
@@ -109,7 +94,7 @@ bool Refused(int fd, std::string& first) {
 bool PassKeys(int sock, const char* buf, size_t n, bool& ok) {
   const char* stop = static_cast<const char*>(std::memchr(buf, kDetachKey, n));
   size_t pass = stop ? size_t(stop - buf) : n;
-  ok = WriteAll(sock, buf, pass);
+  ok = pc::WriteFully(sock, buf, pass);
   return stop == nullptr;
 }
 
@@ -137,7 +122,7 @@ int main(int argc, char** argv) {
   std::string hello = std::string(pc::kConsoleHello) + " " +
                       (charset == pc::ConsoleCharset::Utf8 ? "utf8" : "cp437") + " " +
                       std::to_string(size.ws_row) + " " + std::to_string(size.ws_col) + "\n";
-  if (!WriteAll(sock, hello.data(), hello.size())) {
+  if (!pc::WriteFully(sock, hello.data(), hello.size())) {
     std::fprintf(stderr, "voxasysop: the door closed the connection\n");
     return 1;
   }
@@ -149,7 +134,7 @@ int main(int argc, char** argv) {
   ::sigemptyset(&stop.sa_mask);
   for (int sig : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(sig, &stop, nullptr);
   TakeTerminal();
-  bool ok = WriteAll(STDOUT_FILENO, first.data(), first.size());
+  bool ok = pc::WriteFully(STDOUT_FILENO, first.data(), first.size());
   bool attached = ok, doorEnded = false;
   char buf[4096];
   while (attached && !stopSignal) {
@@ -164,7 +149,7 @@ int main(int argc, char** argv) {
         doorEnded = true;
         break;
       }
-      if (n > 0 && !WriteAll(STDOUT_FILENO, buf, size_t(n))) break;
+      if (n > 0 && !pc::WriteFully(STDOUT_FILENO, buf, size_t(n))) break;
     }
     if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
       ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);

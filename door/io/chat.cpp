@@ -17,6 +17,7 @@
 #include "door/io/output.h"
 #include "drivers/serial/com.h"
 #include "platform/clock.h"
+#include "platform/console_socket.h"
 #include "platform/dos.h"
 #include "platform/interrupts.h"
 #include "platform/memory.h"
@@ -74,21 +75,6 @@ void RemoveStaleSave() {
   if (::unlink(kScreenSaveFile) != 0 && errno != ENOENT) FailSave(errno);
 }
 
-void WriteAll(int fd, const std::string& bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      int err = n < 0 ? errno : ENOSPC;
-      ::close(fd);
-      ::unlink(kScreenSaveFile);
-      FailSave(err);
-    }
-    done += size_t(n);
-  }
-}
-
 std::string ReadSave() {
   std::string bytes;
   int fd = ::open(kScreenSaveFile, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
@@ -120,6 +106,8 @@ void ShellKey(float& deadline) {
     LocalPrint(std::string("Shell not started: ") + failure.what(), 1);
   }
   if (saved) {
+    // The caller is to read the whole notice while waiting, not what the ring held of it.
+    WaitOutputDrained();
     int16_t port = DoorInt(door.comPort), err = 0;
     ComSuspend(port, err);
     RunSysopShell();
@@ -229,7 +217,12 @@ void SaveScreen() {
   RemoveStaleSave();
   int fd = ::open(kScreenSaveFile, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) FailSave(errno);
-  WriteAll(fd, bytes);
+  if (!pc::WriteFully(fd, bytes.data(), bytes.size())) {
+    int err = errno;
+    ::close(fd);
+    ::unlink(kScreenSaveFile);
+    FailSave(err);
+  }
   if (::close(fd) != 0) {
     int err = errno;
     ::unlink(kScreenSaveFile);

@@ -146,6 +146,7 @@ class SysopAttached : public ::testing::Test {
     socket_ = door_.Dir() + "/console.sock";
     door_.SetEnv("VOXA_CONSOLE_SOCKET", socket_);
     door_.SetEnv("SHELL", "/bin/sh");
+    door_.SetEnv("PS1", "sysop-shell$ ");
     door_.WriteFile("DOOR.SYS", DoorRunner::DoorSys("JANE CALLER", true, 45));
     door_.UseDropFile("DOOR.SYS");
     door_.Start({"DOOR.CFG"});
@@ -262,6 +263,7 @@ TEST_F(SysopAttached, ShellKeyRunsTheSysopsShellThroughTheClient) {
   EXPECT_EQ(st.st_size, 4007);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 
+  ASSERT_TRUE(Until([&] { return sysop_->Shows("sysop-shell$"); })) << Where();
   sysop_->Type("echo shell-$((40+2))\r");
   ASSERT_TRUE(Until([&] { return sysop_->Shows("shell-42"); })) << Where();
   EXPECT_FALSE(CallerShows("shell-42")) << "the caller only waits";
