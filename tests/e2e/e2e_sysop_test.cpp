@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <regex>
 #include <stdexcept>
 #include <string>
 
@@ -229,6 +230,12 @@ TEST_F(SysopAttached, SysopChatsWithTheCallerThroughTheClient) {
   door_.Type("x");
   ASSERT_TRUE(door_.WaitForSent(kMenu, 3)) << door_.ScreenText();
   Attach();
+  // An Alt key through the client: Alt-N flags the sysop as next, shown before the clock.
+  sysop_->Type("\x1bn");
+  ASSERT_TRUE(Until([&] {
+    std::string row = sysop_->Screen().RowTrimmed(24);
+    return std::regex_search(row, std::regex("[0-9]{2}:[0-9]{2}N[0-9]{2}:[0-9]{2}$"));
+  })) << Where();
 
   if (::geteuid() == 0) {
     // A second user: first kept out by the file mode, then by the credential check.
