@@ -163,8 +163,11 @@ void ChatWordWrap() {
   EraseToColumn(float(blank + 1));
   DoorNewLines(1);
   door.lastInput.erase(0, blank + 1);
+  // The word goes out again as it was typed and echoed: what a caller typed is not read for
+  // colour codes and macros (a typed "@CLS@" would clear both screens).
   std::string word = door.lastInput;
-  DoorPrint(word, 0, 0, -5);
+  LocalPrint(word, 0);
+  SendToCaller(word);
 }
 
 void SysopKey(const std::string& key, float& deadline) {

@@ -128,6 +128,22 @@ TEST_F(ChatTest, WordReachingColumn79MovesToTheNextLine) {
   EXPECT_NE(sent.find("y" + rubOut + "\r\nlazy"), std::string::npos);
 }
 
+TEST_F(ChatTest, WrappedWordIsTypedAgainAsItWasTyped) {
+  float limit = 0;
+  // 35 characters, then a word with codes in it that reaches column 79.
+  PressExtended(kScanF10);
+  OnScreen(Greeting(), [this] { Line().Feed("the quick brown fox jumps over the @X0C@USER@x\r"); });
+  OnScreen("@USER@x", [] { Type(kEsc); });
+  OnScreen("Sysop ended chat", [] { Type("\r"); });
+  EXPECT_EQ(Ask("", limit), -1);
+  int row = 0, col = 0;
+  Find("@X0C@USER@x", row, col);
+  ASSERT_GT(row, 0) << Screen();
+  EXPECT_EQ(col, 1);
+  EXPECT_EQ(AttrAt(row, col + 3), 0x0B) << "still the caller's colour";
+  EXPECT_EQ(Screen().find("JANE CALLERx"), std::string::npos);
+}
+
 TEST_F(ChatTest, PartlyTypedAnswerIsShownAgainAndCompleted) {
   float limit = 10;
   Line().Feed("ja");
