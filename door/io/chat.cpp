@@ -77,8 +77,14 @@ void RemoveStaleSave() {
 
 std::string ReadSave() {
   std::string bytes;
-  int fd = ::open(kScreenSaveFile, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  // Only a plain file is read: a pipe left under the name must not hang the door.
+  int fd = ::open(kScreenSaveFile, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return bytes;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return bytes;
+  }
   char buf[4096];
   ssize_t n;
   while (bytes.size() <= kHeaderBytes + kImageBytes &&

@@ -217,6 +217,10 @@ TEST_F(ScreenSaveTest, RestoreTakesOnlyAnImageOfTheTextScreen) {
   }
   RestoreScreen();  // no file at all
   EXPECT_EQ(CharAt(1, 1), 'B');
+  ASSERT_EQ(::mkfifo(SavePath().c_str(), 0600), 0);
+  RestoreScreen();  // a pipe nobody writes to
+  EXPECT_EQ(CharAt(1, 1), 'B');
+  EXPECT_FALSE(Exists(SavePath()));
 }
 
 // Keeps the sysop's pseudo-terminal drained while the door runs, so painting never stalls.
