@@ -11,6 +11,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -89,15 +90,14 @@ void Refuse(int fd, const std::string& reason) {
 bool ParseHello(const std::string& line, ConsoleCharset& charset, int& rows, int& cols) {
   std::istringstream in(line);
   std::string name, version, set;
-  if (!(in >> name >> version >> set >> rows >> cols)) return false;
+  int r = 0, c = 0;
+  if (!(in >> name >> version >> set >> r >> c)) return false;
   if (name + " " + version != kConsoleHello) return false;
-  if (rows < kMinSize || rows > kMaxSize || cols < kMinSize || cols > kMaxSize) return false;
-  if (set == "utf8")
-    charset = ConsoleCharset::Utf8;
-  else if (set == "cp437")
-    charset = ConsoleCharset::Cp437;
-  else
-    return false;
+  if (r < kMinSize || r > kMaxSize || c < kMinSize || c > kMaxSize) return false;
+  if (set != "utf8" && set != "cp437") return false;
+  charset = set == "utf8" ? ConsoleCharset::Utf8 : ConsoleCharset::Cp437;
+  rows = r;
+  cols = c;
   return true;
 }
 
@@ -250,7 +250,7 @@ class ConsoleSocket : public Pump {
       int fd = ::accept4(listen_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
       if (fd < 0) break;
       moved = true;
-      uid_t uid = 0;
+      uid_t uid = uid_t(-1);
       if (!PeerAllowed(fd, uid)) {
         std::fprintf(stderr, "%s\n",
                      Why(path_, "refused a client of user " + std::to_string(uid)).c_str());
@@ -274,16 +274,16 @@ class ConsoleSocket : public Pump {
       DropClient();
       return true;
     }
-    if (n < 0) {
+    const char* end = n > 0 ? static_cast<const char*>(std::memchr(buf, '\n', size_t(n))) : nullptr;
+    if (end == nullptr) {
+      if (size_t(std::max<ssize_t>(n, 0)) >= sizeof buf) {
+        RefuseClient("not a sysop console client");
+        return true;
+      }
       if (NowMs() - greetSince_ >= uint64_t(kConsoleHelloTimeoutMs)) {
         RefuseClient("no hello from the client");
         return true;
       }
-      return false;
-    }
-    const char* end = static_cast<const char*>(std::memchr(buf, '\n', size_t(n)));
-    if (end == nullptr) {
-      if (size_t(n) >= sizeof buf) RefuseClient("not a sysop console client");
       return false;
     }
     size_t len = size_t(end - buf) + 1;

@@ -91,8 +91,8 @@ class ConsoleSocketTest : public PlatformTest {
     ASSERT_TRUE(pc::ConsoleSocketOpen(Path(), error)) << error;
   }
   // Runs safe points until the condition holds (or a few seconds of real time passed).
-  static bool PumpUntil(const std::function<bool()>& done) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  static bool PumpUntil(const std::function<bool()>& done, int seconds = 5) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     while (!done()) {
       if (std::chrono::steady_clock::now() > end) return false;
       pc::SafePoint();
@@ -107,12 +107,14 @@ class ConsoleSocketTest : public PlatformTest {
     return fd;
   }
   // The line the door answers a turned-away client with, read as the door services it.
-  static std::string Answer(int fd) {
+  static std::string Answer(int fd, int seconds = 5) {
     std::string got;
-    PumpUntil([&] {
-      got += Take(fd);
-      return got.find('\n') != std::string::npos;
-    });
+    PumpUntil(
+        [&] {
+          got += Take(fd);
+          return got.find('\n') != std::string::npos;
+        },
+        seconds);
     return got;
   }
   TempDir dir_;
@@ -230,6 +232,17 @@ TEST_F(ConsoleSocketTest, TurnedAwayClients) {
   EXPECT_TRUE(pc::ConsoleSocketAttached()) << "the first client stays";
   ::close(second);
   ::close(first);
+}
+
+TEST_F(ConsoleSocketTest, ClientThatNeverFinishesItsHelloIsTurnedAway) {
+  Open();
+  int slow = Connect(Path());
+  Send(slow, "VOXA-SYSOP 1 utf8");
+  EXPECT_EQ(Answer(slow, 2 * pc::kConsoleHelloTimeoutMs / 1000),
+            "Refused: no hello from the client\r\n");
+  ::close(slow);
+  int next = Attach();  // the door listens again
+  ::close(next);
 }
 
 TEST_F(ConsoleSocketTest, AnotherUserIsRefusedEvenWhenTheModeWouldLetThemIn) {
