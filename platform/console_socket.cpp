@@ -353,8 +353,8 @@ class ShellSignals {
   ShellSignals& operator=(const ShellSignals&) = delete;
 
  private:
-  struct sigaction int_ {
-  }, quit_{};
+  struct sigaction int_ {};
+  struct sigaction quit_ {};
 };
 
 [[noreturn]] void ExecShell(int terminal, const std::string& shell, bool ownSession) {
@@ -377,13 +377,16 @@ class ShellSignals {
   ::_exit(127);
 }
 
+int ExitCode(int status) {
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
 int WaitFor(pid_t pid) {
   int status = 0;
   pid_t done;
   while ((done = ::waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
   }
-  if (done != pid) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return done == pid ? ExitCode(status) : -1;
 }
 
 // The child's end is a terminate one level down; DOS's own handler would end whoever
@@ -395,27 +398,39 @@ void TerminateEvent(int code) {
   }
 }
 
+enum class RelayEnd { ShellDone, ClientGone };
+
 // Bytes both ways between the client and the shell's pseudo-terminal until the shell has
-// closed it. False when the client went away.
-bool Relay(int client, int master) {
+// ended (a job it left running in the background keeps the terminal open, but not the door
+// waiting) or the client went away. code is the shell's exit code once it was reaped.
+RelayEnd Relay(int client, int master, pid_t shell, int& code) {
+  constexpr int kReapCheckMs = 200;
   char buf[4096];
+  bool reaped = false;
+  uint64_t lastWordsUntil = 0;
   for (;;) {
     pollfd fds[2] = {{client, POLLIN, 0}, {master, POLLIN, 0}};
-    if (::poll(fds, 2, -1) < 0) {
-      if (errno == EINTR) continue;
-      return true;
-    }
-    if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+    int ready = ::poll(fds, 2, kReapCheckMs);
+    if (ready < 0 && errno != EINTR) return RelayEnd::ShellDone;
+    if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
       ssize_t n = ::read(client, buf, sizeof buf);
-      if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) return false;
-      if (n > 0 && !WriteFully(master, buf, size_t(n))) return true;
+      if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) return RelayEnd::ClientGone;
+      if (n > 0 && !WriteFully(master, buf, size_t(n))) return RelayEnd::ShellDone;
     }
-    if (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) {
+    if (ready > 0 && (fds[1].revents & (POLLIN | POLLHUP | POLLERR))) {
       ssize_t n = ::read(master, buf, sizeof buf);
       // EIO: every holder of the slave side has closed it; the shell is done.
-      if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) return true;
-      if (n > 0 && !WriteFully(client, buf, size_t(n))) return false;
+      if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) return RelayEnd::ShellDone;
+      if (n > 0 && !WriteFully(client, buf, size_t(n))) return RelayEnd::ClientGone;
     }
+    // The shell's last words are passed on for a moment after its end.
+    int status = 0;
+    if (!reaped && ::waitpid(shell, &status, WNOHANG) == shell) {
+      reaped = true;
+      code = ExitCode(status);
+      lastWordsUntil = NowMs() + kReapCheckMs;
+    }
+    if (reaped && (ready == 0 || NowMs() >= lastWordsUntil)) return RelayEnd::ShellDone;
   }
 }
 
@@ -506,12 +521,15 @@ int ConsoleSocketShell(const std::string& shell) {
     }
     ::close(slave);
     if (pid > 0) {
-      clientStayed = Relay(client, master);
-      // Closing the master hangs the shell up when the client left in the middle.
+      code = -2;
+      clientStayed = Relay(client, master, pid, code) == RelayEnd::ShellDone;
+      // Closing the master hangs the shell (and what it left running) up.
       ::close(master);
       master = -1;
-      if (!clientStayed) ::kill(-pid, SIGHUP);
-      code = WaitFor(pid);
+      if (code == -2) {
+        if (!clientStayed) ::kill(-pid, SIGHUP);
+        code = WaitFor(pid);
+      }
     }
   }
   if (master >= 0) ::close(master);

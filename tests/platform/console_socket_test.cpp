@@ -301,6 +301,17 @@ TEST_F(ConsoleSocketTest, ShellRunsOnAPseudoTerminalThroughTheClient) {
   ::close(fd);
 }
 
+TEST_F(ConsoleSocketTest, JobLeftInTheBackgroundDoesNotKeepTheDoorWaiting) {
+  Open();
+  int fd = Attach();
+  Send(fd, "sleep 3 & exit 4\r");
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(pc::ConsoleSocketShell("/bin/sh"), 4);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  EXPECT_TRUE(pc::ConsoleSocketAttached());
+  ::close(fd);
+}
+
 TEST_F(ConsoleSocketTest, ClientLeavingHangsTheShellUp) {
   Open();
   int fd = Attach();
