@@ -106,7 +106,9 @@ int main(int argc, char** argv) {
   if (path.empty())
     if (const char* env = std::getenv("VOXA_CONSOLE_SOCKET")) path = env;
   if (argc > 2 || path.empty() || path == "-h" || path == "--help") {
-    std::fprintf(stderr, "usage: voxasysop [SOCKET]   (default: $VOXA_CONSOLE_SOCKET)\n");
+    std::fprintf(stderr,
+                 "usage: voxasysop [SOCKET]   (default: $VOXA_CONSOLE_SOCKET)\n"
+                 "Shows the door's local screen and passes your keys to it; Ctrl-] detaches.\n");
     return 2;
   }
   std::signal(SIGPIPE, SIG_IGN);
