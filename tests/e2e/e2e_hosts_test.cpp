@@ -295,6 +295,23 @@ TEST(HostTelnet, ClientClosingTheConnectionEndsTheDoorWithinFiveSeconds) {
   EXPECT_EQ(call.Install().ReadFile("DOOR32.SYS"), drop);
 }
 
+TEST(HostTelnet, HandleThatIsNotOpenEndsTheDoorWithTheReasonAndTheFileUntouched) {
+  DoorRunner door;
+  const std::string drop =
+      "2\r\n99\r\n38400\r\nHarbor Lights BBS\r\n7\r\nJane "
+      "Caller\r\njanec\r\n20\r\n45\r\n1\r\n1\r\n";
+  door.WriteFile("door32.sys", drop);
+  door.UseDropFile("door32.sys");
+  door.Start({"DOOR.CFG"});
+  EXPECT_EQ(door.WaitForExit(), 1);
+  EXPECT_NE(door.ErrorOutput().find("door32.sys line 2: descriptor 99 is not open; the caller's "
+                                    "line cannot be used"),
+            std::string::npos)
+      << door.ErrorOutput();
+  EXPECT_EQ(door.ReadFile("door32.sys"), drop);
+  EXPECT_EQ(door.ReceivedText().find("descriptor"), std::string::npos) << "not for the caller";
+}
+
 TEST(HostUtf8, Utf8CallerSeesTheAdBoxInBoxDrawingCharacters) {
   DoorRunner door;
   door.WriteFile("DOOR.SYS", DoorRunner::DoorSys("JANE CALLER", true, 45));
