@@ -1,0 +1,168 @@
+#include "tests/fuzz/fuzz_support.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "app/app_state.h"
+#include "door/core/door_state.h"
+#include "drivers/screen/win.h"
+#include "drivers/serial/com.h"
+#include "platform/bios.h"
+#include "platform/clock.h"
+#include "platform/dos.h"
+#include "platform/interrupts.h"
+#include "platform/line_config.h"
+#include "platform/memory.h"
+
+namespace {
+
+// Answers every wait for a key, a bounded number of times per input so that a loop asking
+// for one key in particular ends through the caller's time instead of spinning.
+class KeyPump : public pc::Pump {
+ public:
+  void Reset(const std::string& keys) {
+    keys_ = keys.empty() ? std::string(1, '\r') : keys;
+    given_ = 0;
+    idleSeen_ = pc::IdleWaits();
+  }
+  // A key comes only once the door idles, waiting: keys typed while it draws would be thrown
+  // away by the flush before its wait.
+  bool Service() override {
+    uint64_t idle = pc::IdleWaits();
+    if (idle == idleSeen_ || given_ >= kMaxKeys || pc::BiosKeyAvailable()) return false;
+    idleSeen_ = idle;
+    pc::BiosPushKey(uint8_t(keys_[size_t(given_++) % keys_.size()]));
+    return true;
+  }
+  int PollFds(struct pollfd*, int) override { return 0; }
+
+ private:
+  static constexpr int kMaxKeys = 400;
+  std::string keys_;
+  int given_ = 0;
+  uint64_t idleSeen_ = 0;
+};
+
+KeyPump keyPump;
+std::string workDir;
+const std::filesystem::path sourceDir = VOXA_SOURCE_TREE;
+
+void RemoveWorkDir() {
+  if (workDir.empty()) return;
+  std::error_code ec;
+  std::filesystem::current_path(std::filesystem::temp_directory_path(), ec);
+  std::filesystem::remove_all(workDir, ec);
+}
+
+void EnterWorkDir() {
+  if (!workDir.empty()) return;
+  std::string templ = (std::filesystem::temp_directory_path() / "voxa_fuzz_XXXXXX").string();
+  if (mkdtemp(templ.data()) == nullptr || chdir(templ.c_str()) != 0) std::abort();
+  workDir = templ;
+  std::atexit(RemoveWorkDir);
+  // Nothing here may take over the terminal the fuzzer runs in.
+  setenv("VOXA_CONSOLE_TTY", "none", 1);
+}
+
+}  // namespace
+
+uint8_t FuzzInput::Byte() {
+  return at_ < bytes_.size() ? uint8_t(bytes_[at_++]) : 0;
+}
+
+std::string FuzzInput::Line() {
+  if (at_ >= bytes_.size()) return {};
+  size_t end = bytes_.find('\n', at_);
+  if (end == std::string::npos) end = bytes_.size();
+  std::string line = bytes_.substr(at_, end - at_);
+  at_ = end + 1;
+  return line;
+}
+
+std::string FuzzInput::Rest() {
+  if (at_ >= bytes_.size()) return {};
+  std::string rest = bytes_.substr(at_);
+  at_ = bytes_.size();
+  return rest;
+}
+
+void FuzzResetDoor(float graphics, const std::string& keys) {
+  EnterWorkDir();
+  ResetDoorState();
+  ResetAppState();
+  pc::ResetMemory();
+  WinReset();
+  ComReset();
+  pc::RemoveSerialHardware();
+  pc::BiosFlushKeys();
+  pc::DosSetCommandLine("");
+  pc::RemovePump(&keyPump);
+  pc::AddPump(&keyPump);
+  keyPump.Reset(keys);
+
+  pc::ManualClock& clock = pc::UseManualClock();
+  pc::DateTime noon;
+  noon.year = 2026, noon.month = 12, noon.day = 22, noon.weekday = 2;
+  noon.hour = 12;
+  clock.Set(noon);
+
+  int16_t err = 0;
+  WinDefine(1, 0, 1, 1, 23, 80, err);
+  WinSetAnsi(1, err);
+  WinDefine(2, 0, 24, 1, 25, 80, err);
+  WinSetAnsi(2, err);
+  door.videoSegment = pc::kVideoSegColour;
+  door.currentWindow = 1;
+
+  door.dropFileType = "LOCAL";
+  door.baudRate = 1;
+  door.graphicsMode = graphics;
+  door.userName = "SAM SYSOP";
+  door.firstName = "SAM";
+  door.lastName = "SYSOP";
+  door.sysopFirstName = "SAM";
+  door.sysopLastName = "SYSOP";
+  door.boardName = "TEST BBS";
+  door.nodeNumber = 1;
+  door.currentFore = 7;
+  door.highlightColor = 11;
+  door.oneValue = 1;
+  door.minusOneValue = -1;
+  door.inputTimeoutSeconds = 300;
+  for (int c = 1; c <= 255; ++c) door.inputCharSet += char(c);
+  door.chatCharSet = door.inputCharSet;
+  door.endMinute = 13 * 60;
+  door.timeLeft = 60;
+  door.timeOnText = "12:00";
+}
+
+std::string FuzzWriteFile(const std::string& name, const std::string& bytes) {
+  std::string path = workDir + "/" + name;
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+  return path;
+}
+
+void FuzzInstallSample(const std::string& name) {
+  FuzzWriteFile(name, FuzzSampleFile(name));
+}
+
+std::string FuzzSampleFile(const std::string& name) {
+  std::ifstream in(sourceDir / "samples" / name, std::ios::binary);
+  if (!in) std::abort();
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void FuzzRun(const std::function<void()>& body) {
+  try {
+    body();
+  } catch (const pc::ProgramExit&) {
+  } catch (const pc::RuntimeError&) {
+  }
+}
