@@ -37,7 +37,10 @@ void TelnetLine::Put(uint8_t byte) {
   Below().Put(byte);
 }
 
+// A client that floods requests without reading gets no answers once the line is full, so
+// the answers cannot pile up without end.
 void TelnetLine::Send(uint8_t verb, uint8_t option) {
+  if (!Below().CanAccept()) return;
   Below().Put(kTelnetIac);
   Below().Put(verb);
   Below().Put(option);

@@ -139,6 +139,15 @@ TEST_F(TelnetTest, AnEndlessSubnegotiationDoesNotSwallowTheCall) {
   EXPECT_LT(got.size(), 100u);
 }
 
+TEST_F(TelnetTest, NoAnswersPileUpForAClientThatDoesNotRead) {
+  below_.accepting = false;
+  EXPECT_EQ(From(kWill + kTtype + kDo + kNaws + "k"), "k");
+  EXPECT_EQ(below_.TakeOutput(), "");
+  below_.accepting = true;
+  From(kWill + kTtype);
+  EXPECT_EQ(below_.TakeOutput(), kDont + kTtype);
+}
+
 TEST(CallerCharset, Settings) {
   struct Case {
     const char* text;
