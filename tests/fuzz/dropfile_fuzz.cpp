@@ -1,11 +1,17 @@
 // Drop files as a BBS package writes them, read at start-up and written back at the end.
-// The first byte picks the format; the rest is the file.
+// The first byte picks the format; the rest is the file. A line handed over by descriptor
+// (DOOR32.SYS line 2, DOOR.SYS "COM0:SOCKET n" or "COM0:STDIO") is given a socket of the
+// target's own instead, so the door never reads or writes the fuzzer's descriptors.
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
 #include "door/core/door_state.h"
 #include "door/core/dropfiles.h"
+#include "drivers/serial/com.h"
 #include "platform/line_config.h"
 #include "platform/line_sim.h"
 #include "tests/fuzz/fuzz_support.h"
@@ -26,7 +32,31 @@ const Format kFormats[] = {
     {"PCBOARD.SYS", "PCB14", ReadPcboard14, WritePcboard14},
     {"DORINFO1.DEF", "RBBS", ReadDorinfo, WriteDorinfo},
     {"CALLINFO.BBS", "WILDCAT", ReadCallinfo, WriteCallinfo},
+    {"DOOR32.SYS", "DOOR32", ReadDoor32, nullptr},
 };
+
+std::string Upper(std::string text) {
+  for (char& c : text)
+    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+  return text;
+}
+
+// Line n (1-based) of a CR LF or LF file replaced; nothing when the file has fewer lines.
+std::string WithLine(const std::string& bytes, size_t n, const std::string& text) {
+  size_t from = 0;
+  for (size_t i = 1; i < n; ++i) {
+    from = bytes.find('\n', from);
+    if (from == std::string::npos) return bytes;
+    ++from;
+  }
+  size_t end = bytes.find_first_of("\r\n", from);
+  if (end == std::string::npos) end = bytes.size();
+  return bytes.substr(0, from) + text + bytes.substr(end);
+}
+
+std::string FirstLine(const std::string& bytes) {
+  return bytes.substr(0, bytes.find_first_of("\r\n"));
+}
 
 // A remote caller's port opens on a simulated line, never on the fuzzer's own terminal.
 pc::SimLine com1, com2;
@@ -42,13 +72,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   pc::FitBareSerialHardware();
   pc::FitUart(0x3F8, 4, &com1);
   pc::FitUart(0x2F8, 3, &com2);
-  door.dropFilePath = FuzzWriteFile(format.file, in.Rest());
+  int host[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM, 0, host) != 0) return 0;
+  std::string file = in.Rest();
+  std::string socket = std::to_string(host[0]);
+  if (format.read == ReadDoor32) file = WithLine(file, 2, socket);
+  std::string port = Upper(FirstLine(file));
+  if (format.read == ReadDoorSys && port.find("COM0:S") != std::string::npos)
+    file = WithLine(file, 1, "COM0:SOCKET " + socket);
+
+  door.dropFilePath = FuzzWriteFile(format.file, file);
   door.dropFileType = format.type;
   bool read = false;
   FuzzRun([&] {
     format.read("", "");
     read = true;
   });
-  if (read) FuzzRun(format.write);
+  if (read && format.write) FuzzRun(format.write);
+  ComReset();
+  pc::RemoveSerialHardware();
+  close(host[0]);
+  close(host[1]);
   return 0;
 }
