@@ -1,0 +1,29 @@
+#!/bin/sh
+# Builds the fuzz targets with clang and libFuzzer (address and undefined-behaviour checks on)
+# and runs each for a number of seconds (first argument, default 60). Targets can be named
+# after it (dropfile config ...); without names all of them run. New interesting inputs go to
+# build-fuzz-clang/corpus/NAME beside the committed seeds; a crash is saved there as crash-*.
+set -eu
+cd "$(dirname "$0")/.."
+seconds=${1:-60}
+[ $# -gt 0 ] && shift
+
+build=build-fuzz-clang
+CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVOXA_LIBFUZZER=ON \
+  >/dev/null
+names=${*:-$(ls tests/fuzz/*_fuzz.cpp | sed 's|.*/||; s|_fuzz\.cpp$||')}
+targets=""
+for n in $names; do targets="$targets fuzz_$n"; done
+cmake --build "$build" -j2 --target $targets
+
+status=0
+for n in $names; do
+  out="$build/corpus/$n"
+  mkdir -p "$out"
+  echo "== fuzz_$n for ${seconds}s"
+  # The door writes messages for the sysop to standard error; libFuzzer keeps its own reports.
+  ASAN_OPTIONS=detect_leaks=0 "$build/fuzz_$n" -max_total_time="$seconds" -max_len=4096 \
+    -timeout=10 -close_fd_mask=3 -print_final_stats=1 -artifact_prefix="$out/" \
+    -dict="tests/fuzz/$n.dict" "$out" "tests/fuzz/corpus/$n" 2>&1 | tail -n 12 || status=1
+done
+exit $status
