@@ -3,12 +3,16 @@
 #include <string>
 
 void LocalPrint(std::string& text, float newline);
-inline void LocalPrint(std::string&& text, float newline) { LocalPrint(text, newline); }
+inline void LocalPrint(std::string&& text, float newline) {
+  LocalPrint(text, newline);
+}
 void LocalLocate(float row, float col);
 void LocalColor(float fore, float back);
 void StatusPad(float column);
 void CursorTo(float& row, float& col);
-inline void CursorTo(float&& row, float&& col) { CursorTo(row, col); }
+inline void CursorTo(float&& row, float&& col) {
+  CursorTo(row, col);
+}
 void ClearScreen();
 int AnsiColorCode(float color);
 std::string AnsiColor(float fore, float back);

@@ -4,7 +4,9 @@
 #include <vector>
 
 void PrintPlain(std::string& text, float newLines);
-inline void PrintPlain(std::string&& text, float newLines) { PrintPlain(text, newLines); }
+inline void PrintPlain(std::string&& text, float newLines) {
+  PrintPlain(text, newLines);
+}
 // lines is used from element 1, as the door's arrays are.
 void ShowLines(const std::vector<std::string>& lines, float center, float count);
 void InputBox(const std::string& prompt, float& length, float boxColor, float promptColor);
