@@ -8,7 +8,9 @@ cd "$(dirname "$0")/.."
 seconds=${1:-60}
 [ $# -gt 0 ] && shift
 
-build=build-fuzz-clang
+# Absolute paths: the targets change into a temporary working directory.
+build="$(pwd)/build-fuzz-clang"
+seeds="$(pwd)/tests/fuzz"
 CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVOXA_LIBFUZZER=ON \
   >/dev/null
 names=${*:-$(ls tests/fuzz/*_fuzz.cpp | sed 's|.*/||; s|_fuzz\.cpp$||')}
@@ -24,6 +26,7 @@ for n in $names; do
   # The door writes messages for the sysop to standard error; libFuzzer keeps its own reports.
   ASAN_OPTIONS=detect_leaks=0 "$build/fuzz_$n" -max_total_time="$seconds" -max_len=4096 \
     -timeout=10 -close_fd_mask=3 -print_final_stats=1 -artifact_prefix="$out/" \
-    -dict="tests/fuzz/$n.dict" "$out" "tests/fuzz/corpus/$n" 2>&1 | tail -n 12 || status=1
+    -dict="$seeds/$n.dict" "$out" "$seeds/corpus/$n" >"$out.log" 2>&1 || status=1
+  tail -n 8 "$out.log"
 done
 exit $status

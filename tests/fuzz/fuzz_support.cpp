@@ -9,6 +9,7 @@
 
 #include "app/app_state.h"
 #include "door/core/door_state.h"
+#include "door/io/open_line.h"
 #include "drivers/screen/win.h"
 #include "drivers/serial/com.h"
 #include "platform/bios.h"
@@ -16,6 +17,7 @@
 #include "platform/dos.h"
 #include "platform/interrupts.h"
 #include "platform/line_config.h"
+#include "platform/line_sim.h"
 #include "platform/memory.h"
 
 namespace {
@@ -24,7 +26,8 @@ namespace {
 // for one key in particular ends through the caller's time instead of spinning.
 class KeyPump : public pc::Pump {
  public:
-  void Reset(const std::string& keys) {
+  void Reset(const std::string& keys, pc::SimLine* line) {
+    line_ = line;
     keys_ = keys.empty() ? std::string(1, '\r') : keys;
     given_ = 0;
     idleSeen_ = pc::IdleWaits();
@@ -33,9 +36,14 @@ class KeyPump : public pc::Pump {
   // away by the flush before its wait.
   bool Service() override {
     uint64_t idle = pc::IdleWaits();
-    if (idle == idleSeen_ || given_ >= kMaxKeys || pc::BiosKeyAvailable()) return false;
+    bool waiting = pc::BiosKeyAvailable() || (line_ && line_->Waiting() > 0);
+    if (idle == idleSeen_ || given_ >= kMaxKeys || waiting) return false;
     idleSeen_ = idle;
-    pc::BiosPushKey(uint8_t(keys_[size_t(given_++) % keys_.size()]));
+    uint8_t key = uint8_t(keys_[size_t(given_++) % keys_.size()]);
+    if (line_)
+      line_->Feed(std::string(1, char(key)));
+    else
+      pc::BiosPushKey(key);
     return true;
   }
   int PollFds(struct pollfd*, int) override { return 0; }
@@ -43,11 +51,13 @@ class KeyPump : public pc::Pump {
  private:
   static constexpr int kMaxKeys = 400;
   std::string keys_;
+  pc::SimLine* line_ = nullptr;
   int given_ = 0;
   uint64_t idleSeen_ = 0;
 };
 
 KeyPump keyPump;
+pc::SimLine callerLine;
 std::string workDir;
 const std::filesystem::path sourceDir = VOXA_SOURCE_TREE;
 
@@ -90,7 +100,7 @@ std::string FuzzInput::Rest() {
   return rest;
 }
 
-void FuzzResetDoor(float graphics, const std::string& keys) {
+void FuzzResetDoor(float graphics, const std::string& keys, bool remote) {
   EnterWorkDir();
   ResetDoorState();
   ResetAppState();
@@ -102,7 +112,7 @@ void FuzzResetDoor(float graphics, const std::string& keys) {
   pc::DosSetCommandLine("");
   pc::RemovePump(&keyPump);
   pc::AddPump(&keyPump);
-  keyPump.Reset(keys);
+  keyPump.Reset(keys, remote ? &callerLine : nullptr);
 
   pc::ManualClock& clock = pc::UseManualClock();
   pc::DateTime noon;
@@ -138,6 +148,18 @@ void FuzzResetDoor(float graphics, const std::string& keys) {
   door.endMinute = 13 * 60;
   door.timeLeft = 60;
   door.timeOnText = "12:00";
+
+  if (remote) {
+    callerLine = pc::SimLine();
+    pc::FitBareSerialHardware();
+    pc::FitUart(0x3F8, 4, &callerLine);
+    door.dropFileType = "DOORSYS";
+    door.baudRate = 2400;
+    door.connectBaud = 2400;
+    door.comPort = 1;
+    door.dataBits = 8;
+    OpenCommPort("", "");
+  }
 }
 
 std::string FuzzWriteFile(const std::string& name, const std::string& bytes) {

@@ -24,8 +24,9 @@ class FuzzInput {
 
 // Resets the door for one input; graphics 1 = ANSI caller, 0 = plain text. Every wait for a
 // key gets the next of keys, round and round, a few dozen times per input; after that the
-// caller's time runs out on the manual clock.
-void FuzzResetDoor(float graphics = 1, const std::string& keys = "\rN Q");
+// caller's time runs out on the manual clock. A remote caller is on COM1 at 2400 on a simulated
+// line that takes everything and types the keys.
+void FuzzResetDoor(float graphics = 1, const std::string& keys = "\rN Q", bool remote = false);
 // Writes bytes into the working directory; returns the full path.
 std::string FuzzWriteFile(const std::string& name, const std::string& bytes);
 // A sample installation's file, as bytes, and the same copied into the working directory.
