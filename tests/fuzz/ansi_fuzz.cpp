@@ -5,9 +5,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "drivers/screen/ansi_parser.h"
 #include "drivers/screen/win.h"
+#include "platform/memory.h"
 #include "tests/fuzz/fuzz_support.h"
 
 namespace {
@@ -33,6 +36,24 @@ class NullActions : public AnsiActions {
   uint8_t attribute_ = 7;
 };
 
+constexpr size_t kPage = pc::kVideoPageBytes;
+
+// Every page of the colour segment, then the monochrome one, each cell marked so that a
+// stray write shows.
+std::vector<uint8_t> VideoMemory() {
+  std::vector<uint8_t> bytes;
+  for (uint16_t seg : {pc::kVideoSegColour, pc::kVideoSegMono})
+    for (size_t off = 0; off < (seg == pc::kVideoSegMono ? kPage : kPage * pc::kVideoPages); ++off)
+      bytes.push_back(pc::PeekByte(seg, uint16_t(off)));
+  return bytes;
+}
+
+void MarkVideoMemory() {
+  for (uint16_t seg : {pc::kVideoSegColour, pc::kVideoSegMono})
+    for (size_t off = 0; off < (seg == pc::kVideoSegMono ? kPage : kPage * pc::kVideoPages); ++off)
+      pc::PokeByte(seg, uint16_t(off), off % 2 ? 0x5A : 0xB1);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -42,6 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int16_t bottom = int16_t(1 + in.Byte() % 25);
   uint8_t last = in.Byte();
   int16_t right = int16_t(1 + last % 80);
+  if (top > bottom) std::swap(top, bottom);
+  if (left > right) std::swap(left, right);
   bool ansi = (last & 0x80) == 0;
   std::string text = in.Rest();
 
@@ -53,6 +76,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int16_t err = 0;
   WinDefine(1, 0, top, left, bottom, right, err);
   if (err != 0) return 0;
+  // Whatever the caller sends stays inside the window: the rest of the screen (the status
+  // lines, the other pages) keeps what it had.
+  MarkVideoMemory();
+  std::vector<uint8_t> before = VideoMemory();
   if (ansi)
     WinSetAnsi(1, err);
   else
@@ -62,6 +89,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     WinWrite(1, text.substr(at, 7), err);
     int16_t row = 0, col = 0;
     WinGetCursor(1, row, col, err);
+  }
+  std::vector<uint8_t> after = VideoMemory();
+  for (size_t at = 0; at < after.size(); ++at) {
+    if (after[at] == before[at]) continue;
+    size_t cell = at / 2;
+    bool inside = at < kPage && int(cell / 80) + 1 >= top && int(cell / 80) + 1 <= bottom &&
+                  int(cell % 80) + 1 >= left && int(cell % 80) + 1 <= right;
+    assert(inside);
   }
   return 0;
 }

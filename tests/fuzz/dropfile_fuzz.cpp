@@ -5,8 +5,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "door/core/door_state.h"
@@ -60,37 +63,65 @@ std::string FirstLine(const std::string& bytes) {
 
 // A remote caller's port opens on a simulated line, never on the fuzzer's own terminal.
 pc::SimLine com1, com2;
+constexpr float kMinutesPerDay = 1440;
 
-}  // namespace
+std::string ReadFileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  FuzzInput in(data, size);
-  const Format& format = kFormats[in.Byte() % std::size(kFormats)];
+// Reads file as the format's drop file and, when the reader took it, writes it back; true with
+// the bytes written when both went through. The time left is kept as a minute of the day, so a
+// budget of a day or more comes back short by whole days; such files are not compared.
+bool ReadAndWrite(const Format& format, const std::string& file, std::string& out) {
   FuzzResetDoor();
   com1 = pc::SimLine();
   com2 = pc::SimLine();
   pc::FitBareSerialHardware();
   pc::FitUart(0x3F8, 4, &com1);
   pc::FitUart(0x2F8, 3, &com2);
-  int host[2];
-  if (socketpair(AF_UNIX, SOCK_STREAM, 0, host) != 0) return 0;
-  std::string file = in.Rest();
-  std::string socket = std::to_string(host[0]);
-  if (format.read == ReadDoor32) file = WithLine(file, 2, socket);
-  std::string port = Upper(FirstLine(file));
-  if (format.read == ReadDoorSys && port.find("COM0:S") != std::string::npos)
-    file = WithLine(file, 1, "COM0:SOCKET " + socket);
-
   door.dropFilePath = FuzzWriteFile(format.file, file);
   door.dropFileType = format.type;
-  bool read = false;
+  bool read = false, written = false;
   FuzzRun([&] {
     format.read("", "");
     read = true;
   });
-  if (read && format.write) FuzzRun(format.write);
+  if (read && format.write)
+    FuzzRun([&] {
+      format.write();
+      written = true;
+    });
   ComReset();
   pc::RemoveSerialHardware();
+  if (!written || !(door.minutesAtEntry < kMinutesPerDay)) return false;
+  out = ReadFileBytes(door.dropFilePath);
+  return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  FuzzInput in(data, size);
+  const Format& format = kFormats[in.Byte() % std::size(kFormats)];
+  int host[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM, 0, host) != 0) return 0;
+  std::string file = in.Rest();
+  std::string socket = std::to_string(host[0]);
+  bool handedOver = false;
+  if (format.read == ReadDoor32) file = WithLine(file, 2, socket);
+  std::string port = Upper(FirstLine(file));
+  if (format.read == ReadDoorSys && port.find("COM0:S") != std::string::npos) {
+    file = WithLine(file, 1, "COM0:SOCKET " + socket);
+    handedOver = true;
+  }
+
+  std::string once, twice;
+  // What the door writes back, it reads the same way the next time: nothing drifts.
+  if (ReadAndWrite(format, file, once) && !handedOver && ReadAndWrite(format, once, twice))
+    assert(once == twice);
   close(host[0]);
   close(host[1]);
   return 0;
