@@ -292,8 +292,10 @@ TEST_F(ConsoleSocketTest, ShellRunsOnAPseudoTerminalThroughTheClient) {
   EXPECT_NE(seen.find("relay-42"), std::string::npos) << seen;
   EXPECT_NE(seen.find("25 80"), std::string::npos) << "the client's size: " << seen;
   EXPECT_TRUE(pc::ConsoleSocketAttached());
-  // Painted afresh for the client once the shell is done.
-  std::string after;
+  // Painted afresh for the client once the shell is done; the client may already have read
+  // the start of that repaint together with the shell's last output.
+  size_t relayAt = seen.find("relay-42");
+  std::string after = relayAt == std::string::npos ? std::string() : seen.substr(relayAt);
   EXPECT_TRUE(PumpUntil([&] {
     after += Take(fd);
     return after.find("\x1b[2J") != std::string::npos;
