@@ -437,9 +437,6 @@ class LocalLogin : public DropFileTest {
     door.highlightColor = 11;
     door.timeCheckFlag = "Y";
   }
-  static void Type(const std::string& keys) {
-    for (char c : keys) pc::BiosPushKey(uint8_t(c));
-  }
 };
 
 TEST_F(LocalLogin, NameInSmallLettersBecomesCapitalsAndYGivesAnsi) {

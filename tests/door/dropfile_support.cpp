@@ -1,17 +1,13 @@
 #include "tests/door/dropfile_support.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
 #include "door/core/door_state.h"
 #include "door/core/dropfile_io.h"
-#include "drivers/screen/win.h"
 #include "drivers/serial/com.h"
-#include "platform/bios.h"
 #include "platform/line_config.h"
-#include "platform/memory.h"
 
 namespace {
 
@@ -29,10 +25,7 @@ void DropFileTest::SetUp() {
 }
 
 void DropFileTest::ResetRun() {
-  ResetDoorState();
-  pc::ResetMemory();
-  WinReset();
-  pc::BiosFlushKeys();
+  ResetMachine();
   SetTime(12, 0);
   DefineWindows();
   ComReset();
@@ -53,13 +46,6 @@ void DropFileTest::TearDown() {
   ComReset();
   pc::RemoveSerialHardware();
   DoorFixture::TearDown();
-}
-
-std::string DropFileTest::SourceDir() {
-  if (const char* src = std::getenv("VOXA_SOURCE_DIR")) return src;
-  // The tests run in a temporary directory; this file knows where the tree is.
-  std::string here = __FILE__;
-  return here.substr(0, here.rfind("/tests/door/"));
 }
 
 std::string DropFileTest::Fixture(const std::string& name) {

@@ -9,7 +9,7 @@
 
 #include "platform/line_sim.h"
 #include "platform/uart.h"
-#include "tests/door/door_fixture.h"
+#include "tests/support/door_fixture.h"
 
 using FieldTable = std::vector<std::pair<std::string, std::string>>;
 
@@ -21,8 +21,6 @@ class DropFileTest : public DoorFixture {
   // driver never opened and simulated lines behind ports 1 (3F8h) and 2 (2F8h).
   void ResetRun();
 
-  // The top of the source tree.
-  static std::string SourceDir();
   // The bytes of tests/door/fixtures/<name>.
   static std::string Fixture(const std::string& name);
   // Line n (1-based) of a CR LF text replaced; lines past the end are added empty first.

@@ -24,10 +24,7 @@ class DoorExitTest : public DropFileTest {
   void SetUp() override {
     DropFileTest::SetUp();
     MakeLocalCaller();
-    door.boardName = "TEST BBS";
     door.timeCheckFlag = "Y";
-    door.highlightColor = 11;
-    door.inputTimeoutSeconds = 300;
     door.endMinute = 12 * 60 + 30;
   }
 
@@ -51,18 +48,6 @@ class DoorExitTest : public DropFileTest {
   static void CountWrites() {
     Writes() = 0;
     SetReplaceHook([](const std::string&) { ++Writes(); });
-  }
-
-  // Window 1 as text, rows without trailing blanks, joined by '\n'.
-  static std::string Screen() {
-    std::string all;
-    for (int row = 1; row <= 23; ++row) {
-      std::string r = RowText(row);
-      r.erase(r.find_last_not_of(' ') + 1);
-      all += r + "\n";
-    }
-    all.erase(all.find_last_not_of('\n') + 1);
-    return all;
   }
 
   static int Count(const std::string& text, const std::string& what) {

@@ -11,45 +11,11 @@
 #include "platform/line_config.h"
 #include "platform/memory.h"
 
-void ScriptPump::When(std::function<bool()> condition, std::function<void()> action) {
-  if (steps_.empty()) sinceMs_ = pc::CurrentClock().MonotonicMs();
-  steps_.push_back({std::move(condition), 0, std::move(action)});
-}
-
-void ScriptPump::After(double seconds, std::function<void()> action) {
-  if (steps_.empty()) sinceMs_ = pc::CurrentClock().MonotonicMs();
-  steps_.push_back({nullptr, uint64_t(seconds * 1000), std::move(action)});
-}
-
-bool ScriptPump::Due(const Step& step) {
-  if (step.condition) return step.condition();
-  return pc::CurrentClock().MonotonicMs() - sinceMs_ >= step.delayMs;
-}
-
-bool ScriptPump::Service() {
-  size_t fed = 0;
-  while (fed < keys_.size() && pc::BiosKeyRoom() > 0) pc::BiosPushKey(uint8_t(keys_[fed++]));
-  keys_.erase(0, fed);
-  if (steps_.empty() || !Due(steps_.front())) return false;
-  Step step = std::move(steps_.front());
-  steps_.pop_front();
-  sinceMs_ = pc::CurrentClock().MonotonicMs();
-  step.action();
-  return true;
-}
-
 void InputFixture::SetUp() {
   DoorFixture::SetUp();
   DefineWindows();
   MakeLocalCaller();
-  std::string all;
-  for (int c = 1; c <= 255; ++c) all += char(c);
-  door.inputCharSet = all;
-  door.chatCharSet = all;
-  door.inputTimeoutSeconds = 300;
   door.timeCheckFlag = "Y";
-  door.oneValue = 1;
-  door.minusOneValue = -1;
   SetTimeLeft(60);
 }
 
@@ -137,7 +103,7 @@ void InputFixture::SetTimeLeft(int minutes) {
 
 void InputFixture::Type(const std::string& text) {
   ASSERT_LE(int(text.size()), pc::BiosKeyRoom()) << "use TypeAhead";
-  for (char c : text) pc::BiosPushKey(uint16_t(uint8_t(c)));
+  DoorFixture::Type(text);
 }
 
 void InputFixture::TypeAhead(const std::string& text) {
@@ -147,21 +113,6 @@ void InputFixture::TypeAhead(const std::string& text) {
 
 void InputFixture::PressExtended(uint8_t scan) {
   pc::BiosPushKey(uint16_t(scan << 8));
-}
-
-std::string InputFixture::Screen() {
-  std::string all, pending;
-  for (int row = 1; row <= 23; ++row) {
-    std::string line = RowText(row);
-    line.erase(line.find_last_not_of(' ') + 1);
-    pending += line;
-    if (!line.empty()) {
-      all += pending;
-      pending.clear();
-    }
-    pending += '\n';
-  }
-  return all;
 }
 
 bool InputFixture::Shows(const std::string& text) {

@@ -1,41 +1,14 @@
 // A local (or remote) caller at a prompt, for the input, time-limit, macro, special-function
 // and prompt tests: both windows defined, the defaults of start-up, an hour of time left.
 #pragma once
-#include <poll.h>
-
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <string>
 
 #include "platform/interrupts.h"
 #include "platform/line_sim.h"
-#include "tests/door/door_fixture.h"
-
-// Steps that happen while the door runs: each waits for its condition (checked at every safe
-// point), acts, and hands over to the next, so a scenario reads in the order it happens.
-// A timed step counts its seconds on the clock from the moment it became the next one.
-class ScriptPump : public pc::Pump {
- public:
-  void When(std::function<bool()> condition, std::function<void()> action);
-  void After(double seconds, std::function<void()> action);
-  // Keys fed into the keyboard buffer as it makes room, ahead of the steps.
-  void QueueKeys(const std::string& keys) { keys_ += keys; }
-  bool Done() const { return steps_.empty() && keys_.empty(); }
-  bool Service() override;
-  int PollFds(struct pollfd*, int) override { return 0; }
-
- private:
-  struct Step {
-    std::function<bool()> condition;  // empty for a timed step
-    uint64_t delayMs = 0;
-    std::function<void()> action;
-  };
-  bool Due(const Step& step);
-  std::deque<Step> steps_;
-  std::string keys_;
-  uint64_t sinceMs_ = 0;  // when the front step became the next one
-};
+#include "tests/support/door_fixture.h"
+#include "tests/support/script_pump.h"
 
 class InputFixture : public DoorFixture {
  protected:
@@ -71,9 +44,6 @@ class InputFixture : public DoorFixture {
   void TypeAhead(const std::string& text);
   static void PressExtended(uint8_t scan);
 
-  // Window 1 (rows 1-23) as text, each row without trailing blanks, rows joined by '\n' and
-  // empty rows at the end left out.
-  static std::string Screen();
   // Whether text stands on one row of window 1; cheap enough to ask at every safe point.
   static bool Shows(const std::string& text);
   // Window 1 cleared, cursor home.

@@ -6,7 +6,7 @@
 #include "door/core/door_state.h"
 #include "drivers/serial/com.h"
 #include "platform/line_config.h"
-#include "tests/door/door_fixture.h"
+#include "tests/support/door_fixture.h"
 #include "tests/support/sim_serial.h"
 
 namespace {

@@ -10,8 +10,8 @@
 #include "door/core/console_choice.h"
 #include "door/core/door_state.h"
 #include "platform/console.h"
-#include "tests/door/door_fixture.h"
 #include "tests/door/input_fixture.h"
+#include "tests/support/door_fixture.h"
 #include "tests/support/pty.h"
 
 namespace {

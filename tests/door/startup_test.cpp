@@ -7,16 +7,14 @@
 #include "door/core/door_state.h"
 #include "platform/bios.h"
 #include "platform/memory.h"
-#include "tests/door/door_fixture.h"
+#include "tests/support/door_fixture.h"
 
 namespace {
 
 class StartupTest : public DoorFixture {
  protected:
   // Answers for the local login, so a "LOCAL" run never waits on the keyboard.
-  void TypeLocalLogin() {
-    for (char c : std::string("sam sysop\rY\r")) pc::BiosPushKey(uint16_t(uint8_t(c)));
-  }
+  void TypeLocalLogin() { Type("sam sysop\rY\r"); }
 };
 
 struct SwitchCase {

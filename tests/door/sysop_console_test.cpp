@@ -12,7 +12,7 @@
 #include "door/core/door_state.h"
 #include "platform/console.h"
 #include "platform/console_socket.h"
-#include "tests/door/door_fixture.h"
+#include "tests/support/door_fixture.h"
 #include "tests/support/pty.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "tests/door/door_fixture.h"
+#include "tests/support/door_fixture.h"
 
 #include <unistd.h>
 
@@ -15,11 +15,15 @@
 #include "platform/dos.h"
 #include "platform/memory.h"
 
-void DoorFixture::SetUp() {
+void DoorFixture::ResetMachine() {
   ResetDoorState();
   pc::ResetMemory();
   WinReset();
   pc::BiosFlushKeys();
+}
+
+void DoorFixture::SetUp() {
+  ResetMachine();
   pc::DosSetCommandLine("");
   // Start-up must not take over the terminal the tests run in; console tests name their own.
   setenv("VOXA_CONSOLE_TTY", "none", 1);
@@ -32,7 +36,8 @@ void DoorFixture::SetUp() {
   char cwd[PATH_MAX];
   ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
   oldCwd_ = cwd;
-  std::string templ = (std::filesystem::temp_directory_path() / "voxa_door_XXXXXX").string();
+  std::string templ =
+      (std::filesystem::temp_directory_path() / (std::string(dirPrefix_) + "_XXXXXX")).string();
   ASSERT_NE(mkdtemp(templ.data()), nullptr);
   dir_ = templ;
   ASSERT_EQ(chdir(dir_.c_str()), 0);
@@ -47,6 +52,7 @@ void DoorFixture::TearDown() {
     std::filesystem::remove_all(dir_, ec);
   }
   pc::ConsoleHeadless();
+  pc::BiosFlushKeys();
   pc::UseSystemClock();
   ResetDoorState();
 }
@@ -55,6 +61,13 @@ void DoorFixture::SetTime(int hour, int minute, double second) {
   pc::DateTime t = clock_->Now();
   t.hour = hour, t.minute = minute, t.second = second;
   clock_->Set(t);
+}
+
+std::string DoorFixture::SourceDir() {
+  const char* source = std::getenv("VOXA_SOURCE_DIR");
+  if (source && *source) return source;
+  // The tests run in a temporary directory; this file knows where the tree is.
+  return std::filesystem::path(__FILE__).parent_path().parent_path().parent_path().string();
 }
 
 std::string DoorFixture::WriteFile(const std::string& name, const std::string& bytes) {
@@ -73,6 +86,10 @@ std::string DoorFixture::WriteDoorConfig(const std::string& name, const std::str
 
 void DoorFixture::SetCommandLine(const std::string& line) {
   pc::DosSetCommandLine(line);
+}
+
+void DoorFixture::Type(const std::string& keys) {
+  for (char c : keys) pc::BiosPushKey(uint8_t(c));
 }
 
 int DoorFixture::ExitCodeOf(const std::function<void()>& body) {
@@ -134,4 +151,19 @@ std::string DoorFixture::RowText(int row, int from, int to) {
   std::string s;
   for (int c = from; c <= to; ++c) s += char(CharAt(row, c));
   return s;
+}
+
+std::string DoorFixture::Row(int row) {
+  std::string s = RowText(row);
+  s.erase(s.find_last_not_of(' ') + 1);
+  return s;
+}
+
+std::string DoorFixture::Screen() {
+  std::string all;
+  int lastUsed = 0;
+  for (int row = 1; row <= 23; ++row)
+    if (!Row(row).empty()) lastUsed = row;
+  for (int row = 1; row <= lastUsed; ++row) all += Row(row) + (row < lastUsed ? "\n" : "");
+  return all;
 }

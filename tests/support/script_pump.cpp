@@ -1,0 +1,31 @@
+#include "tests/support/script_pump.h"
+
+#include "platform/bios.h"
+#include "platform/clock.h"
+
+void ScriptPump::When(std::function<bool()> condition, std::function<void()> action) {
+  if (steps_.empty()) sinceMs_ = pc::CurrentClock().MonotonicMs();
+  steps_.push_back({std::move(condition), 0, std::move(action)});
+}
+
+void ScriptPump::After(double seconds, std::function<void()> action) {
+  if (steps_.empty()) sinceMs_ = pc::CurrentClock().MonotonicMs();
+  steps_.push_back({nullptr, uint64_t(seconds * 1000), std::move(action)});
+}
+
+bool ScriptPump::Due(const Step& step) {
+  if (step.condition) return step.condition();
+  return pc::CurrentClock().MonotonicMs() - sinceMs_ >= step.delayMs;
+}
+
+bool ScriptPump::Service() {
+  size_t fed = 0;
+  while (fed < keys_.size() && pc::BiosKeyRoom() > 0) pc::BiosPushKey(uint8_t(keys_[fed++]));
+  keys_.erase(0, fed);
+  if (steps_.empty() || !Due(steps_.front())) return false;
+  Step step = std::move(steps_.front());
+  steps_.pop_front();
+  sinceMs_ = pc::CurrentClock().MonotonicMs();
+  step.action();
+  return true;
+}
