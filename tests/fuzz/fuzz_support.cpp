@@ -19,6 +19,7 @@
 #include "platform/line_config.h"
 #include "platform/line_sim.h"
 #include "platform/memory.h"
+#include "tests/support/door_world.h"
 
 namespace {
 
@@ -102,31 +103,16 @@ std::string FuzzInput::Rest() {
 
 void FuzzResetDoor(float graphics, const std::string& keys, bool remote) {
   EnterWorkDir();
-  ResetDoorState();
+  ResetDoorWorld();
   ResetAppState();
-  pc::ResetMemory();
-  WinReset();
   ComReset();
   pc::RemoveSerialHardware();
-  pc::BiosFlushKeys();
-  pc::DosSetCommandLine("");
   pc::RemovePump(&keyPump);
   pc::AddPump(&keyPump);
   keyPump.Reset(keys, remote ? &callerLine : nullptr);
 
-  pc::ManualClock& clock = pc::UseManualClock();
-  pc::DateTime noon;
-  noon.year = 2026, noon.month = 12, noon.day = 22, noon.weekday = 2;
-  noon.hour = 12;
-  clock.Set(noon);
-
-  int16_t err = 0;
-  WinDefine(1, 0, 1, 1, 23, 80, err);
-  WinSetAnsi(1, err);
-  WinDefine(2, 0, 24, 1, 25, 80, err);
-  WinSetAnsi(2, err);
-  door.videoSegment = pc::kVideoSegColour;
-  door.currentWindow = 1;
+  UseNoonClock();
+  DefineDoorWindows();
 
   door.dropFileType = "LOCAL";
   door.baudRate = 1;

@@ -14,24 +14,17 @@
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/memory.h"
+#include "tests/support/door_world.h"
 
 void DoorFixture::ResetMachine() {
-  ResetDoorState();
-  pc::ResetMemory();
-  WinReset();
-  pc::BiosFlushKeys();
+  ResetDoorWorld();
 }
 
 void DoorFixture::SetUp() {
   ResetMachine();
-  pc::DosSetCommandLine("");
   // Start-up must not take over the terminal the tests run in; console tests name their own.
   setenv("VOXA_CONSOLE_TTY", "none", 1);
-  clock_ = &pc::UseManualClock();
-  pc::DateTime noon;
-  noon.year = 2026, noon.month = 12, noon.day = 22, noon.weekday = 2;
-  noon.hour = 12;
-  clock_->Set(noon);
+  clock_ = &UseNoonClock();
 
   char cwd[PATH_MAX];
   ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
@@ -106,13 +99,7 @@ int DoorFixture::RunStartup() {
 }
 
 void DoorFixture::DefineWindows() {
-  int16_t err = 0;
-  WinDefine(1, 0, 1, 1, 23, 80, err);
-  WinSetAnsi(1, err);
-  WinDefine(2, 0, 24, 1, 25, 80, err);
-  WinSetAnsi(2, err);
-  door.videoSegment = pc::kVideoSegColour;
-  door.currentWindow = 1;
+  DefineDoorWindows();
 }
 
 void DoorFixture::MakeLocalCaller() {

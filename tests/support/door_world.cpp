@@ -1,0 +1,34 @@
+#include "tests/support/door_world.h"
+
+#include "door/core/door_state.h"
+#include "drivers/screen/win.h"
+#include "platform/bios.h"
+#include "platform/dos.h"
+#include "platform/memory.h"
+
+void ResetDoorWorld() {
+  ResetDoorState();
+  pc::ResetMemory();
+  WinReset();
+  pc::BiosFlushKeys();
+  pc::DosSetCommandLine("");
+}
+
+pc::ManualClock& UseNoonClock() {
+  pc::ManualClock& clock = pc::UseManualClock();
+  pc::DateTime noon;
+  noon.year = 2026, noon.month = 12, noon.day = 22, noon.weekday = 2;
+  noon.hour = 12;
+  clock.Set(noon);
+  return clock;
+}
+
+void DefineDoorWindows() {
+  int16_t err = 0;
+  WinDefine(1, 0, 1, 1, 23, 80, err);
+  WinSetAnsi(1, err);
+  WinDefine(2, 0, 24, 1, 25, 80, err);
+  WinSetAnsi(2, err);
+  door.videoSegment = pc::kVideoSegColour;
+  door.currentWindow = 1;
+}

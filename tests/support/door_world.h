@@ -1,0 +1,12 @@
+// The door's world put back to a known state, without GoogleTest, so the test fixtures and the
+// fuzz targets share one copy.
+#pragma once
+
+#include "platform/clock.h"
+
+// Door state, memory, windows, keyboard buffer and command line as at program start.
+void ResetDoorWorld();
+// A fresh manual clock at noon on a fixed Tuesday.
+pc::ManualClock& UseNoonClock();
+// The two local windows as start-up defines them, window 1 current.
+void DefineDoorWindows();
