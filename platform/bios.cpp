@@ -8,7 +8,6 @@
 namespace pc {
 namespace {
 
-constexpr uint16_t kBdaPageOffset = 0x4E;
 constexpr uint16_t kEquipmentVideoMask = 0x30;
 constexpr uint16_t kEquipmentMono = 0x30;
 constexpr uint8_t kBell = 0x07;
