@@ -106,17 +106,24 @@ int WaitExit(pid_t pid, int ms) {
   return -1;
 }
 
-TEST(StdioLine, CallerOnASocketGetsEveryByteAndClosingDropsCarrier) {
+// The door side in a child on one end of a socket pair; the caller keeps the other end.
+void StartDoorOnSocket(pid_t& pid, int& caller) {
   int sv[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
-  pid_t pid = fork();
+  pid = fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
     close(sv[0]);
     RunDoorSide(sv[1], sv[1]);
   }
   close(sv[1]);
-  int caller = sv[0];
+  caller = sv[0];
+}
+
+TEST(StdioLine, CallerOnASocketGetsEveryByteAndClosingDropsCarrier) {
+  pid_t pid = 0;
+  int caller = -1;
+  ASSERT_NO_FATAL_FAILURE(StartDoorOnSocket(pid, caller));
   ASSERT_EQ(ReadFor(caller, 1), "R");
   ASSERT_EQ(write(caller, "hello\xff\x00", 7), 7);
   EXPECT_EQ(ReadFor(caller, 7), std::string("hello\xff\x00", 7));
@@ -181,19 +188,13 @@ TEST(StdioLine, TerminalIsRawWhileTheDoorRunsAndRestoredAfter) {
 }
 
 TEST(StdioLine, HangupSignalDropsCarrier) {
-  int sv[2];
-  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
-  pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    close(sv[0]);
-    RunDoorSide(sv[1], sv[1]);
-  }
-  close(sv[1]);
-  ASSERT_EQ(ReadFor(sv[0], 1), "R");  // the line is up and the handlers are in
+  pid_t pid = 0;
+  int caller = -1;
+  ASSERT_NO_FATAL_FAILURE(StartDoorOnSocket(pid, caller));
+  ASSERT_EQ(ReadFor(caller, 1), "R");  // the line is up and the handlers are in
   kill(pid, SIGHUP);
   EXPECT_EQ(WaitExit(pid, 5000), kCarrierLost);
-  close(sv[0]);
+  close(caller);
 }
 
 }  // namespace
