@@ -114,26 +114,12 @@ void FuzzResetDoor(float graphics, const std::string& keys, bool remote) {
   UseNoonClock();
   DefineDoorWindows();
 
-  door.dropFileType = "LOCAL";
-  door.baudRate = 1;
+  MakeLocalDoorCaller();
   door.graphicsMode = graphics;
-  door.userName = "SAM SYSOP";
-  door.firstName = "SAM";
-  door.lastName = "SYSOP";
   door.sysopFirstName = "SAM";
   door.sysopLastName = "SYSOP";
   door.boardName = "TEST BBS";
-  door.nodeNumber = 1;
-  door.currentFore = 7;
-  door.highlightColor = 11;
-  door.oneValue = 1;
-  door.minusOneValue = -1;
-  door.inputTimeoutSeconds = 300;
-  for (int c = 1; c <= 255; ++c) door.inputCharSet += char(c);
-  door.chatCharSet = door.inputCharSet;
   door.endMinute = 13 * 60;
-  door.timeLeft = 60;
-  door.timeOnText = "12:00";
 
   if (remote) {
     callerLine = pc::SimLine();

@@ -103,27 +103,7 @@ void DoorFixture::DefineWindows() {
 }
 
 void DoorFixture::MakeLocalCaller() {
-  door.baudRate = 1;
-  door.connectBaud = 0;
-  door.comPort = 0;
-  door.graphicsMode = 1;
-  door.userName = "SAM SYSOP";
-  door.firstName = "SAM";
-  door.lastName = "SYSOP";
-  door.nodeNumber = 1;
-  door.currentFore = 7;
-  door.highlightColor = 11;
-  door.timeLeft = 60;
-  door.timeOnText = "12:00";
-  door.doorName = "VOXA900 ONLINE";
-  door.doorVersion = "1.7";
-  door.dropFileType = "LOCAL";
-  door.inputTimeoutSeconds = 300;
-  door.oneValue = 1;
-  door.minusOneValue = -1;
-  door.inputCharSet.clear();
-  for (int c = 1; c <= 255; ++c) door.inputCharSet += char(c);
-  door.chatCharSet = door.inputCharSet;
+  MakeLocalDoorCaller();
 }
 
 uint8_t DoorFixture::CharAt(int row, int col) {

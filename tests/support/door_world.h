@@ -10,3 +10,5 @@ void ResetDoorWorld();
 pc::ManualClock& UseNoonClock();
 // The two local windows as start-up defines them, window 1 current.
 void DefineDoorWindows();
+// A local ANSI caller with an hour left and the start-up defaults the input routines need.
+void MakeLocalDoorCaller();
