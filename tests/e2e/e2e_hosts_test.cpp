@@ -146,6 +146,17 @@ class TelnetCall {
     }
     return true;
   }
+  // Reads until the door has sent nothing for `seconds`: the ad screen throws away keys
+  // typed while it draws, as a caller's typeahead.
+  void WaitForQuiet(double seconds = 0.25) {
+    double deadline = Now() + 5;
+    size_t seen = received_.size();
+    double quietSince = Now();
+    while (Now() < deadline && Now() - quietSince < seconds) {
+      if (!Pump(20)) return;
+      if (received_.size() != seen) seen = received_.size(), quietSince = Now();
+    }
+  }
   // Waits for the next showing of text.
   bool Expect(const std::string& text) {
     int& seen = shown_[text];
@@ -252,9 +263,11 @@ TEST(HostTelnet, Door32CallerBrowsesAdsThroughTheTelnetClientAndLeaves) {
   EXPECT_NE(screen.find(kBoxTop), std::string::npos) << screen;
   EXPECT_NE(screen.find("\u2502 BOX# "), std::string::npos) << screen;
   // Single keys work at once: the client is in character mode, as the door's offers asked.
+  call.WaitForQuiet();
   call.Type("N");
   EXPECT_SHOWN(call, kAdOptions);
   EXPECT_NE(call.Screen().find("Rec#    2 of "), std::string::npos) << call.Screen();
+  call.WaitForQuiet();
   call.Type("D");
   EXPECT_SHOWN(call, kEndOptions);
   call.Type("M");
@@ -335,6 +348,7 @@ TEST(HostUtf8, Utf8CallerSeesTheAdBoxInBoxDrawingCharacters) {
   // Nothing went out as a bare code page 437 byte: every byte above 7Fh is part of UTF-8.
   std::string sent = door.Received();
   EXPECT_EQ(pc::Cp437ToUtf8(pc::Utf8ToCp437(sent)), sent);
+  door.WaitForQuiet();
   door.Type("D");
   ASSERT_TRUE(door.WaitForSent(kEndOptions, 1)) << door.ScreenText();
   door.Type("M");

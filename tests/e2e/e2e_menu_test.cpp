@@ -163,6 +163,7 @@ TEST(MenuLocal, ACallerLocalByTheDropFileUsesTheKeyboardAtTheAds) {
   door.Type("\r");
   ASSERT_TRUE(door.WaitForText("< BROWSING ADS >")) << door.ScreenText();
   ASSERT_TRUE(door.WaitForText("oin Voxa900")) << door.ScreenText();
+  door.WaitForQuiet();
   door.Type("D");
   ASSERT_TRUE(door.WaitForText("ainMenu]")) << door.ScreenText();
   door.Type("M");

@@ -196,6 +196,16 @@ bool DoorRunner::Pump(int timeoutMs) {
   return false;  // EIO: the door closed its side
 }
 
+void DoorRunner::WaitForQuiet(double seconds) {
+  double deadline = Now() + 5;
+  size_t seen = received_.size();
+  double quietSince = Now();
+  while (Now() < deadline && Now() - quietSince < seconds) {
+    if (!Pump(20)) return;
+    if (received_.size() != seen) seen = received_.size(), quietSince = Now();
+  }
+}
+
 bool DoorRunner::WaitForText(const std::string& text, double timeoutSeconds) {
   double deadline = Now() + timeoutSeconds;
   while (ScreenText().find(text) == std::string::npos) {

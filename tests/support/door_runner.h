@@ -52,6 +52,9 @@ class DoorRunner {
   // out) at least `times` times in all; screens that repaint the same texts are
   // told apart this way.
   bool WaitForSent(const std::string& text, int times, double timeoutSeconds = 10);
+  // Reads until the door has sent nothing for `seconds`: it has drawn its screen and waits.
+  // The ad screen throws away keys typed while it draws, as a caller's typeahead.
+  void WaitForQuiet(double seconds = 0.25);
   // Reads until the door ends; its exit code, or -1 when it did not end in time
   // (it is then killed).
   int WaitForExit(double timeoutSeconds = 15);
