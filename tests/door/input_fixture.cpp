@@ -52,15 +52,9 @@ void InputFixture::When(std::function<bool()> condition, std::function<void()> a
 
 void InputFixture::NoteWhenShown(const std::string& text, double& when) {
   when = -1;
-  // Looked for once per step of the clock: the moment is only needed within a tick.
-  uint64_t lastMs = MonotonicMs();
-  When(
-      [this, text, lastMs]() mutable {
-        if (MonotonicMs() == lastMs) return false;
-        lastMs = MonotonicMs();
-        return Shows(text);
-      },
-      [this, &when] { when = Now(); });
+  // Looked for at every safe point: a check once per step of the clock noted the moment up to
+  // a tick late, which crosses into the next second often enough to fail a test.
+  When([text] { return Shows(text); }, [this, &when] { when = Now(); });
 }
 
 void InputFixture::ClearScreenForTest() {
