@@ -124,12 +124,15 @@ int main(int argc, char** argv) {
   std::string hello = std::string(pc::kConsoleHello) + " " +
                       (charset == pc::ConsoleCharset::Utf8 ? "utf8" : "cp437") + " " +
                       std::to_string(size.ws_row) + " " + std::to_string(size.ws_col) + "\n";
-  if (!pc::WriteFully(sock, hello.data(), hello.size())) {
+  // A door that refuses this client may close before the hello is written: its refusal line
+  // is still waiting to be read, and it is the reason to report.
+  bool helloSent = pc::WriteFully(sock, hello.data(), hello.size());
+  std::string first;
+  if (Refused(sock, first)) return 3;
+  if (!helloSent) {
     std::fprintf(stderr, "voxasysop: the door closed the connection\n");
     return 1;
   }
-  std::string first;
-  if (Refused(sock, first)) return 3;
 
   struct sigaction stop {};
   stop.sa_handler = NoteStop;
