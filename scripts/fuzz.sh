@@ -11,7 +11,7 @@ seconds=${1:-60}
 # Absolute paths: the targets change into a temporary working directory.
 build="$(pwd)/build-fuzz-clang"
 seeds="$(pwd)/tests/fuzz"
-CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVOXA_LIBFUZZER=ON \
+CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVOXA_TESTS=ON -DVOXA_LIBFUZZER=ON \
   >/dev/null
 names=${*:-$(ls tests/fuzz/*_fuzz.cpp | sed 's|.*/||; s|_fuzz\.cpp$||')}
 targets=""

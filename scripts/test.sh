@@ -1,11 +1,13 @@
 #!/bin/sh
 # Installs what the build needs when it is missing, builds the normal and the sanitizer
-# configuration, and runs every test in both.
+# configuration, runs every test in both, then checks that the programs build on a machine
+# without the test packages.
 set -eu
 cd "$(dirname "$0")/.."
 
 need=""
-for pkg in cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev telnet; do
+for pkg in cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev telnet \
+  groff-base man-db dpkg-dev; do
   dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || need="$need $pkg"
 done
 if [ -n "$need" ]; then
@@ -19,11 +21,31 @@ fi
 export VOXA_SOURCE_DIR="$(pwd)"
 
 jobs=$(nproc 2>/dev/null || echo 2)
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVOXA_TESTS=ON >/dev/null
 cmake --build build -j "$jobs"
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DVOXA_SANITIZE=ON >/dev/null
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DVOXA_SANITIZE=ON -DVOXA_TESTS=ON >/dev/null
 cmake --build build-asan -j "$jobs"
 
 ctest --test-dir build --output-on-failure -j "$jobs" --timeout 120
 ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan --output-on-failure -j "$jobs" --timeout 240
+
+# A machine with only a compiler and CMake: the test packages are hidden from the configure
+# step, which must still succeed, say in one line what is left out, and build the programs.
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+plain="$scratch/build"
+echo "== build without the test packages"
+PKG_CONFIG_LIBDIR= PKG_CONFIG_PATH= cmake -S . -B "$plain" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON \
+  >"$scratch/configure.log" 2>&1 || { cat "$scratch/configure.log"; exit 1; }
+grep -q "Tests, fuzz targets and benchmarks are off: missing GoogleTest" "$scratch/configure.log" ||
+  { echo "configure did not say the tests are off"; cat "$scratch/configure.log"; exit 1; }
+cmake --build "$plain" -j "$jobs" >"$scratch/build.log" 2>&1 || { cat "$scratch/build.log"; exit 1; }
+for prog in voxa voxaidx voxasysop; do
+  [ -x "$plain/$prog" ] || { echo "plain build has no $prog"; exit 1; }
+done
+if ls "$plain" | grep -q -e '^test_' -e '^fuzz_' -e '^bench_'; then
+  echo "plain build compiled test programs"; exit 1
+fi
+echo "ok: the three programs build without the test packages"
