@@ -12,6 +12,7 @@
 #include "door/core/local_screen.h"
 #include "door/io/output.h"
 #include "door/io/prompts.h"
+#include "door/io/screen.h"
 #include "drivers/util/fixed_text.h"
 #include "drivers/util/number_text.h"
 #include "platform/clock.h"

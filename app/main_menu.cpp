@@ -9,13 +9,14 @@
 #include "app/config.h"
 #include "app/index_search.h"
 #include "app/screens.h"
-#include "door/core/door_exit.h"
 #include "door/core/door_state.h"
 #include "door/core/local_screen.h"
 #include "door/core/startup.h"
+#include "door/io/door_exit.h"
 #include "door/io/input.h"
 #include "door/io/output.h"
 #include "door/io/prompts.h"
+#include "door/io/screen.h"
 #include "drivers/util/number_text.h"
 #include "platform/clock.h"
 
@@ -52,7 +53,7 @@ std::string UpperCased(std::string text) {
 // Single keys come from the local keyboard for a local caller, whatever the drop-file type:
 // a BBS that writes a local caller into its drop file ("COM0:") has no line to read from.
 bool KeysFromLocalKeyboard() {
-  return app.localKeys || door.baudRate == 1;
+  return app.localKeys || !CallerIsRemote();
 }
 
 std::string ReadOneKey() {

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "door/core/door_state.h"
+#include "door/core/open_line.h"
 #include "door/io/input.h"
-#include "door/io/open_line.h"
 #include "door/io/output.h"
 #include "drivers/serial/com.h"
 #include "platform/clock.h"

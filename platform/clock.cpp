@@ -127,6 +127,14 @@ double ClockSeconds() {
   return d.hour * 3600.0 + d.minute * 60.0 + d.second;
 }
 
+std::string ClockHourMinute() {
+  return ClockTimeText().substr(0, 5);
+}
+
+double ClockWholeSeconds() {
+  return std::floor(ClockSeconds());
+}
+
 std::string ClockTimeText() {
   SafePoint();
   DateTime d = CurrentClock().Now();

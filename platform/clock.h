@@ -41,10 +41,12 @@ ManualClock& UseManualClock();  // installs (and returns) a fresh manual clock
 Clock& CurrentClock();
 
 // The door's readings. Each is a safe point.
-double ClockSeconds();        // seconds since midnight with fraction (BASIC's TIMER)
-std::string ClockTimeText();  // "HH:MM:SS"
-std::string ClockDateText();  // "MM-DD-YYYY"
-int ClockWeekday();           // 0 = Sunday .. 6 = Saturday
+double ClockSeconds();          // seconds since midnight with fraction (BASIC's TIMER)
+std::string ClockTimeText();    // "HH:MM:SS"
+std::string ClockHourMinute();  // "HH:MM", the status line's and the drop files' time
+double ClockWholeSeconds();     // ClockSeconds without its fraction
+std::string ClockDateText();    // "MM-DD-YYYY"
+int ClockWeekday();             // 0 = Sunday .. 6 = Saturday
 
 // The 18.2 Hz timer tick, derived from the current clock's monotonic milliseconds (a fresh
 // manual clock starts at tick 0). Neither is a safe point, so the timer model may call them

@@ -88,7 +88,7 @@ void ChooseConsole() {
   if (named == "none") return Use(ConsoleKind::Headless);
   if (!named.empty() && AttachNamed(named)) return Use(ConsoleKind::NamedTerminal);
   // A caller on standard input/output owns it: the sysop's screen must never reach the line.
-  bool callerOnStdio = door.baudRate != 1 && pc::PortUsesStandardIo(DoorInt(door.comPort));
+  bool callerOnStdio = CallerIsRemote() && pc::PortUsesStandardIo(DoorInt(door.comPort));
   if (!callerOnStdio && ::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO)) {
     pc::ConsoleAttach(STDIN_FILENO, STDOUT_FILENO);
     return Use(ConsoleKind::OwnTerminal);

@@ -116,6 +116,12 @@ struct DoorState {
 // The single instance every module reaches directly.
 extern DoorState door;
 
+// A baud rate of 1 is the door's mark of a caller at the local keyboard, with no line at all.
+constexpr int32_t kLocalBaud = 1;
+inline bool CallerIsRemote() {
+  return door.baudRate != kLocalBaud;
+}
+
 // Back to the empty record of program start; for tests.
 void ResetDoorState();
 

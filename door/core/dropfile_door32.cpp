@@ -6,6 +6,7 @@
 #include "door/core/dropfile_io.h"
 #include "door/core/dropfiles.h"
 #include "drivers/util/number_text.h"
+#include "drivers/util/util.h"
 #include "platform/line_config.h"
 
 namespace {
@@ -16,17 +17,9 @@ constexpr long kNoHandle = -1;
 
 enum class CommType { Local, Serial, Telnet };
 
+// Hosts pad the fields with tabs as well as blanks.
 std::string Trim(const std::string& text) {
-  size_t first = text.find_first_not_of(" \t");
-  if (first == std::string::npos) return {};
-  size_t last = text.find_last_not_of(" \t");
-  return text.substr(first, last - first + 1);
-}
-
-std::string Upper(std::string text) {
-  for (char& c : text)
-    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-  return text;
+  return TrimBoth(text, " \t");
 }
 
 // A whole number and nothing else (a leading minus sign allowed).
@@ -63,7 +56,7 @@ std::string SettingFor(CommType type, long handle) {
 bool HandOverDoorSysLine(const std::string& portText) {
   static const std::string kStdio = "COM0:STDIO";
   static const std::string kSocket = "COM0:SOCKET";
-  std::string text = Upper(Trim(portText));
+  std::string text = UpperCase(Trim(portText));
   if (text == kStdio) {
     HandOver("stdio", 1);
     return true;
@@ -87,7 +80,7 @@ void ReadDoor32(const std::string& irqText, const std::string& addrText) {
   CommType type = CommType(typeNumber);
   door.connectBaud = DropInt32(f.Number(3));
   if (type == CommType::Local) {
-    door.baudRate = 1;
+    door.baudRate = kLocalBaud;
     door.comPort = 0;
   } else {
     std::string handleText = Trim(f.Item(2));

@@ -7,10 +7,10 @@
 #include "door/core/dropfile_io.h"
 #include "door/core/dropfiles.h"
 #include "door/core/local_screen.h"
-#include "door/core/startup.h"
-#include "door/io/input.h"
-#include "door/io/open_line.h"
+#include "door/core/open_line.h"
+#include "door/core/time_keeping.h"
 #include "drivers/util/number_text.h"
+#include "drivers/util/util.h"
 #include "platform/clock.h"
 #include "platform/dos.h"
 
@@ -20,8 +20,6 @@ constexpr size_t kDoorSysLines = 31;
 constexpr size_t kDorinfoLines = 12;
 constexpr size_t kCallinfoLines = 29;
 constexpr size_t kPcboardRecord = 128;
-constexpr int32_t kLocalBaud = 1;
-constexpr float kLocalMinutes = 500;
 // CALLINFO.BBS speed codes 0-5.
 constexpr int32_t kCallinfoSpeeds[] = {2400, 300, 1200, 9600, 19200, 38400};
 
@@ -33,11 +31,6 @@ float PortDigit(const std::string& text, size_t position) {
 
 bool StartsWith(const std::string& text, const std::string& prefix) {
   return text.compare(0, prefix.size(), prefix) == 0;
-}
-
-std::string TrimRight(const std::string& text) {
-  size_t end = text.find_last_not_of(' ');
-  return end == std::string::npos ? std::string() : text.substr(0, end + 1);
 }
 
 }  // namespace
@@ -80,14 +73,14 @@ void SplitName() {
 }
 
 void OpenLineIfRemote(const std::string& irqText, const std::string& addrText) {
-  if (door.baudRate != 1) OpenCommPort(irqText, addrText);
+  if (CallerIsRemote()) OpenCommPort(irqText, addrText);
 }
 
 void StartTimeBudget() {
   door.endMinute = float(std::floor(pc::ClockSeconds() / 60)) + door.minutesAtEntry;
   if (door.endMinute >= 1440) door.endMinute -= 1440;
   GetTimeLeft(door.timeLeft);
-  door.timeOnText = pc::ClockTimeText().substr(0, 5);
+  door.timeOnText = pc::ClockHourMinute();
 }
 
 void SysopTest() {
@@ -115,7 +108,7 @@ namespace {
 void PortFromName() {
   door.comPort = PortDigit(door.comPortName, 4);
   if (door.comPortName == "COM0:" || door.comPortName == "COM :") {
-    door.baudRate = 1;
+    door.baudRate = kLocalBaud;
     door.comPort = 0;
   }
 }
@@ -139,7 +132,7 @@ void ReadDoorSys(const std::string& irqText, const std::string& addrText) {
   bool handedOver = HandOverDoorSysLine(port);
   bool local = !handedOver && StartsWith(port, "COM0");
   door.comPort = local ? 0 : handedOver ? kHandedOverPort : PortDigit(port, 4);
-  if (local) door.baudRate = 1;
+  if (local) door.baudRate = kLocalBaud;
   door.connectBaud = DropInt32(f.Number(2));
   if (!local) door.baudRate = handedOver ? kHandedOverSpeed : door.connectBaud;
   door.dataBits = float(f.Number(3));
@@ -183,7 +176,7 @@ void ReadPcboard12(const std::string& irqText, const std::string& addrText) {
   ReadPcboardToggles(rec);
   std::string speed = RecordText(rec, 10, 4);
   door.connectBaud = DropInt32(TextValue(speed));
-  door.baudRate = speed[0] == 'L' ? 1 : door.connectBaud;
+  door.baudRate = speed[0] == 'L' ? kLocalBaud : door.connectBaud;
   door.userName = TrimRight(RecordText(rec, 14, 27));
   door.graphicsMode = rec[56] == 'Y' ? 1 : 0;
   door.userRecordNumber = RecordInt16(rec, 70);
@@ -208,7 +201,7 @@ void ReadPcboard14(const std::string& irqText, const std::string& addrText) {
   std::string connect = RecordText(rec, 18, 5);
   if (speed == 0) speed = TextValue(connect);
   door.connectBaud = DropInt32(TextValue(connect));
-  door.baudRate = connect[0] == 'L' ? 1 : DropInt32(speed);
+  door.baudRate = connect[0] == 'L' ? kLocalBaud : DropInt32(speed);
   door.userRecordNumber = RecordInt16(rec, 23);
   door.password = RecordText(rec, 40, 12);
   int16_t logon = RecordInt16(rec, 56);
@@ -246,7 +239,7 @@ void ReadDorinfo(const std::string& irqText, const std::string& addrText) {
   door.userName = door.firstName + " " + door.lastName;
   door.connectBaud = door.baudRate;
   if (door.baudRate == 0) {
-    door.baudRate = 1;
+    door.baudRate = kLocalBaud;
     door.comPort = 0;
   }
   door.pageBell = 0;
@@ -292,7 +285,7 @@ void ReadCallinfo(const std::string& irqText, const std::string& addrText) {
   std::string port = f.Item(29);
   door.comPort = port.empty() ? 0 : PortDigit(port, port.size());
   if (f.Item(28) == "LOCAL") {
-    door.baudRate = 1;
+    door.baudRate = kLocalBaud;
     door.comPort = 0;
     door.connectBaud = 0;
   }
@@ -301,47 +294,4 @@ void ReadCallinfo(const std::string& irqText, const std::string& addrText) {
 
   SplitName();
   CloseReader(irqText, addrText, true);
-}
-
-void ReadLocalLogin() {
-  door.dataBits = 8;
-  door.sysopName = door.sysopFirstName + " " + door.sysopLastName;
-  door.baudRate = kLocalBaud;
-  door.connectBaud = 0;
-  door.password = "LOCALONLY";
-  door.lastMessageRead = 0;
-  door.dailyKLimit = 999;
-  door.logonTimeText = pc::ClockTimeText().substr(0, 5);
-  door.minutesUsed = 0;
-  door.userRecordNumber = 0;
-  // The prompts below check the caller's time like every input; give them the local budget
-  // already, or a login late in the evening would be warned or sent off before it began.
-  door.minutesAtEntry = kLocalMinutes;
-  StartTimeBudget();
-
-  LocalLocate(14, 1);
-  LocalPrint("Please enter your full complete name", 1);
-  DoorInput("", 0, 0, 15);
-  door.userName = door.lastInput;
-  for (char& c : door.userName)
-    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-  SplitName();
-
-  LocalLocate(10, 1);
-  LocalPrint("Do you want ANSI graphics (Y/N)", 1);
-  DoorInput("", 0, 1, 15);
-  char answer = door.lastInput.empty() ? ' ' : door.lastInput[0];
-  door.graphicsMode = (answer == 'Y' || answer == 'y') ? 1 : 0;
-
-  door.minutesAtEntry = kLocalMinutes;
-  door.comPort = 0;
-  StartTimeBudget();
-  door.pageBell = -1;
-  door.callerAlarm = -1;
-  door.displayOn = 0;
-  door.printerOn = 0;
-  door.nodeNumber = 1;
-  SysopTest();
-  door.conferenceNumber = 0;
-  FinishCaller();
 }

@@ -4,7 +4,7 @@
 #include "door/core/door_state.h"
 #include "door/core/dropfile_io.h"
 #include "door/core/dropfiles.h"
-#include "door/core/startup.h"
+#include "door/core/time_keeping.h"
 #include "drivers/util/fixed_text.h"
 #include "drivers/util/number_text.h"
 #include "platform/dos.h"
@@ -183,7 +183,7 @@ void WriteCallinfo() {
   out.Number(double(door.uploads));
   out.Number(double(door.downloads));
   out.Text(NumberText(door.dataBits));
-  out.Text(door.baudRate == 1 ? "LOCAL" : "REMOTE");
+  out.Text(CallerIsRemote() ? "REMOTE" : "LOCAL");
   // Line 29 and everything after it belong to the BBS; all of it goes back as it came.
   out.Text(old.Line(29));
   for (size_t n = 30; n <= old.Count(); ++n) out.Text(old.Line(n));

@@ -11,7 +11,6 @@ void ReadPcboard12(const std::string& irqText, const std::string& addrText);
 void ReadPcboard14(const std::string& irqText, const std::string& addrText);
 void ReadDorinfo(const std::string& irqText, const std::string& addrText);
 void ReadCallinfo(const std::string& irqText, const std::string& addrText);
-void ReadLocalLogin();
 // DOOR32.SYS: read only, never written back.
 void ReadDoor32(const std::string& irqText, const std::string& addrText);
 
@@ -29,6 +28,10 @@ bool HandOverDoorSysLine(const std::string& portText);
 std::string OpenDropFile();
 DropLines OpenDropLines(size_t needed);
 void SplitName();
+// The caller's time starts now: endMinute and timeLeft from minutesAtEntry, timeOnText.
+void StartTimeBudget();
+void SysopTest();
+void FinishCaller();
 void CloseReader(const std::string& irqText, const std::string& addrText, bool nodeIsOne);
 
 void WriteDoorSys();

@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include "door/core/door_state.h"
-#include "door/io/output.h"
 #include "drivers/screen/win.h"
 #include "drivers/util/number_text.h"
 #include "drivers/util/util.h"
@@ -11,26 +10,19 @@
 
 namespace {
 
-constexpr int kScreenWidth = 80;
-constexpr float kLastCallerRow = 23;
-constexpr float kLastColumn = 80;
 constexpr int kTitleWidth = 48;
-
-bool Remote() {
-  return door.baudRate != 1;
-}
 
 void Say(const std::string& text) {
   LocalPrint(std::string(text), 0);
 }
 
-int16_t CursorColumn() {
+}  // namespace
+
+int16_t LocalCursorColumn() {
   int16_t row = 0, col = 0, err = 0;
   WinGetCursor(door.currentWindow, row, col, err);
   return col;
 }
-
-}  // namespace
 
 void LocalPrint(std::string& text, float newline) {
   if (newline == 1) text += "\r\n";
@@ -49,69 +41,8 @@ void LocalColor(float fore, float back) {
 }
 
 void StatusPad(float column) {
-  int n = DoorInt(column) - CursorColumn();
+  int n = DoorInt(column) - LocalCursorColumn();
   if (n > 0) Say(std::string(size_t(n), ' '));
-}
-
-void CursorTo(float& row, float& col) {
-  if (door.graphicsMode != 1) return;
-  std::string seq = "\x1b[" + NumberTextTrim(row) + ";" + NumberTextTrim(col) + "f";
-  if (row > kLastCallerRow) row = kLastCallerRow;
-  if (col > kLastColumn) col = kLastColumn;
-  LocalLocate(row, col);
-  if (Remote()) SendToCaller(seq);
-}
-
-void ClearScreen() {
-  WaitOutputDrained();
-  door.currentWindow = 1;
-  door.lineCount = 0;
-  std::string seq;
-  ColorSequence(seq, door.currentFore, door.currentBack);
-  int16_t err = 0;
-  WinClear(1, err);
-  if (Remote()) {
-    if (door.clearMode == 1) {
-      SendToCaller(seq);
-      WaitOutputDrained();
-      SendToCaller("\x1b[H");
-      WaitOutputDrained();
-      SendToCaller("\x1b[2J");
-    } else if (door.clearMode == 0) {
-      SendToCaller("\f");
-    }
-  }
-  WaitOutputDrained();
-  DrawStatusLine();
-}
-
-int AnsiColorCode(float color) {
-  static constexpr int kAnsi[] = {30, 34, 32, 36, 31, 35, 33, 37};
-  if (color >= 0 && color <= 7 && color == std::floor(color)) return kAnsi[int(color)];
-  return DoorInt(color);
-}
-
-std::string AnsiColor(float fore, float back) {
-  int bright = fore > 7 ? 1 : 0;
-  float f = fore > 7 ? fore - 8 : fore;
-  return "\x1b[" + std::to_string(bright) + ";" + std::to_string(AnsiColorCode(f)) + ";" +
-         std::to_string(AnsiColorCode(back) + 10) + "m";
-}
-
-void CenterColumn(const std::string& text) {
-  door.centerColumn = std::floor(float(kScreenWidth - int(StripCodes(text).size())) / 2);
-}
-
-void EraseToColumn(float column) {
-  int n = CursorColumn() - DoorInt(column);
-  for (int i = 0; i < n; ++i) {
-    Say("\b \b");
-    if (Remote()) SendToCaller("\b \b");
-  }
-}
-
-void EraseLine() {
-  EraseToColumn(1);
 }
 
 void DrawStatusLine() {
@@ -119,7 +50,7 @@ void DrawStatusLine() {
   WinGetCursor(door.currentWindow, savedRow, savedCol, err);
   door.currentWindow = 2;
 
-  std::string speed = door.baudRate == 1 ? "Local" : std::to_string(door.baudRate);
+  std::string speed = !CallerIsRemote() ? "Local" : std::to_string(door.baudRate);
   std::string node = NumberTextTrim(door.nodeNumber);
   if (node.size() == 1) node += ' ';
 
@@ -164,7 +95,7 @@ void DrawStatusLine() {
   if (nextFlag) Say("N");
   LocalColor(0, 7);
   if (!exitFlag && !nextFlag) Say(" ");
-  Say(pc::ClockTimeText().substr(0, 5));
+  Say(pc::ClockHourMinute());
   StatusPad(80);
 
   LocalColor(door.highlightColor, door.currentBack);

@@ -1,5 +1,7 @@
-// The local screen routines and the sysop's status area.
+// The local screen routines and the sysop's status area: the two windows only, never the
+// caller.
 #pragma once
+#include <cstdint>
 #include <string>
 
 void LocalPrint(std::string& text, float newline);
@@ -9,14 +11,6 @@ inline void LocalPrint(std::string&& text, float newline) {
 void LocalLocate(float row, float col);
 void LocalColor(float fore, float back);
 void StatusPad(float column);
-void CursorTo(float& row, float& col);
-inline void CursorTo(float&& row, float&& col) {
-  CursorTo(row, col);
-}
-void ClearScreen();
-int AnsiColorCode(float color);
-std::string AnsiColor(float fore, float back);
-void CenterColumn(const std::string& text);
-void EraseToColumn(float column);
-void EraseLine();
+// The cursor's column in the current window.
+int16_t LocalCursorColumn();
 void DrawStatusLine();

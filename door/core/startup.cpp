@@ -1,6 +1,5 @@
 #include "door/core/startup.h"
 
-#include <cmath>
 #include <cstdio>
 #include <limits>
 #include <vector>
@@ -8,6 +7,8 @@
 #include "door/core/console_choice.h"
 #include "door/core/door_state.h"
 #include "door/core/dropfiles.h"
+#include "door/core/local_screen.h"
+#include "door/io/input.h"
 #include "drivers/screen/win.h"
 #include "drivers/serial/com.h"
 #include "drivers/util/number_text.h"
@@ -21,8 +22,7 @@ namespace {
 
 constexpr uint8_t kEquipMonochrome = 0x30;  // bits 4-5 both set: 80x25 monochrome
 constexpr uint8_t kPlainAttribute = 0x07;
-constexpr int kMinutesPerDay = 1440;
-constexpr double kSecondsPerDay = 86400;
+constexpr float kLocalMinutes = 500;
 
 struct ScreenLine {
   int row;
@@ -143,10 +143,7 @@ void TypeFromDropFileName() {
   if (EndsWith(path, "CALLINFO.BBS")) door.dropFileType = "WILDCAT";
   if (path.find("DORINFO") != std::string::npos) door.dropFileType = "RBBS";
   // Hosts on Linux write door32.sys as often as DOOR32.SYS.
-  std::string upper = path;
-  for (char& c : upper)
-    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-  if (EndsWith(upper, "DOOR32.SYS")) door.dropFileType = "DOOR32";
+  if (EndsWith(UpperCase(path), "DOOR32.SYS")) door.dropFileType = "DOOR32";
 }
 
 void ReadDropFile(const std::string& irqText, const std::string& addrText) {
@@ -177,8 +174,7 @@ void DoorStartup() {
   std::string line = pc::DosCommandLine();
   size_t start = line.find_first_not_of(' ');
   line.erase(0, start == std::string::npos ? line.size() : start);
-  for (char& c : line)
-    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+  line = UpperCase(line);
   // p counts up to and including the first blank, so the name keeps that blank when more
   // words follow; file lookups ignore it.
   size_t p = line.find(' ');
@@ -227,12 +223,12 @@ void DoorStartup() {
   door.oneValue = 1;
   door.zeroValue = 0;
   door.minusOneValue = -1;
-  door.doorEntryTime = pc::ClockTimeText().substr(0, 5);
+  door.doorEntryTime = pc::ClockHourMinute();
   door.exitCode = 0;
 
   if (door.dropFileType == "LOCAL") {
     // The local login asks at the console, so the sysop must see it and type before it runs.
-    door.baudRate = 1;
+    door.baudRate = kLocalBaud;
     ChooseConsole();
   }
   ReadDropFile(irqText, addrText);
@@ -241,33 +237,44 @@ void DoorStartup() {
   ChooseConsole();
 }
 
-void GetTimeLeft(float& minutes) {
-  float now = std::floor(float(pc::ClockSeconds() / 60));
-  if (now <= door.endMinute) {
-    minutes = door.endMinute - now;
-  } else {
-    minutes = door.endMinute + kMinutesPerDay - now;
-  }
-}
+void ReadLocalLogin() {
+  door.dataBits = 8;
+  door.sysopName = door.sysopFirstName + " " + door.sysopLastName;
+  door.baudRate = kLocalBaud;
+  door.connectBaud = 0;
+  door.password = "LOCALONLY";
+  door.lastMessageRead = 0;
+  door.dailyKLimit = 999;
+  door.logonTimeText = pc::ClockHourMinute();
+  door.minutesUsed = 0;
+  door.userRecordNumber = 0;
+  // The prompts below check the caller's time like every input; give them the local budget
+  // already, or a login late in the evening would be warned or sent off before it began.
+  door.minutesAtEntry = kLocalMinutes;
+  StartTimeBudget();
 
-void CreditElapsedTime(float startSeconds) {
-  double t = std::floor(pc::ClockSeconds());
-  if (startSeconds > t) t += kSecondsPerDay;
-  float d = std::floor(float((t - startSeconds) / 60));
-  door.endMinute += d;
-  if (door.endMinute >= kMinutesPerDay) door.endMinute -= kMinutesPerDay;
-  door.creditedMinutes += d;
-}
+  LocalLocate(14, 1);
+  LocalPrint("Please enter your full complete name", 1);
+  DoorInput("", 0, 0, 15);
+  door.userName = door.lastInput;
+  door.userName = UpperCase(door.userName);
+  SplitName();
 
-std::string TrimBoth(const std::string& text) {
-  size_t first = text.find_first_not_of(' ');
-  if (first == std::string::npos) return {};
-  size_t last = text.find_last_not_of(' ');
-  return text.substr(first, last - first + 1);
-}
+  LocalLocate(10, 1);
+  LocalPrint("Do you want ANSI graphics (Y/N)", 1);
+  DoorInput("", 0, 1, 15);
+  char answer = door.lastInput.empty() ? ' ' : door.lastInput[0];
+  door.graphicsMode = (answer == 'Y' || answer == 'y') ? 1 : 0;
 
-void FileExists(const std::string& name, float& result) {
-  int16_t flag = 0;
-  FileOpenable(name, flag);
-  result = flag;
+  door.minutesAtEntry = kLocalMinutes;
+  door.comPort = 0;
+  StartTimeBudget();
+  door.pageBell = -1;
+  door.callerAlarm = -1;
+  door.displayOn = 0;
+  door.printerOn = 0;
+  door.nodeNumber = 1;
+  SysopTest();
+  door.conferenceNumber = 0;
+  FinishCaller();
 }

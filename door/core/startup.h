@@ -1,9 +1,6 @@
-// Door start-up and the time-keeping rule.
+// Door start-up: the command line, the door configuration, the drop file, the console.
 #pragma once
-#include <string>
 
 void DoorStartup();
-void GetTimeLeft(float& minutes);
-void CreditElapsedTime(float startSeconds);
-std::string TrimBoth(const std::string& text);
-void FileExists(const std::string& name, float& result);
+// The local login at the console, in place of a drop file (the LOCAL switch).
+void ReadLocalLogin();

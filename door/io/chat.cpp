@@ -10,11 +10,12 @@
 #include <cstring>
 
 #include "door/core/console_choice.h"
-#include "door/core/door_exit.h"
 #include "door/core/door_state.h"
 #include "door/core/local_screen.h"
-#include "door/core/startup.h"
+#include "door/core/time_keeping.h"
+#include "door/io/door_exit.h"
 #include "door/io/output.h"
+#include "door/io/screen.h"
 #include "drivers/serial/com.h"
 #include "platform/clock.h"
 #include "platform/console_socket.h"
@@ -37,14 +38,6 @@ constexpr float kNoticeColour = 15;
 constexpr uint8_t kSaveMark = 0xFD;
 constexpr uint16_t kImageBytes = pc::kScreenRows * pc::kScreenCols * 2;
 constexpr size_t kHeaderBytes = 7;
-
-float WholeSeconds() {
-  return float(std::floor(pc::ClockSeconds()));
-}
-
-std::string TimeOfDayHm() {
-  return pc::ClockTimeText().substr(0, 5);
-}
 
 void Toggle(float& flag) {
   flag = flag == -1 ? 0 : -1;
@@ -122,14 +115,14 @@ void ShellKey(float& deadline) {
   }
   DoorNewLines(2);
   DoorPrint("Thank you for waiting!", 0, 1, 11);
-  deadline = WholeSeconds() + door.inputTimeoutSeconds;
+  deadline = float(pc::ClockWholeSeconds()) + door.inputTimeoutSeconds;
 }
 
 }  // namespace
 
 void ChatStart(ChatSession& chat, float& maxLength) {
   DoorNewLines(3);
-  DoorPrint("Sysop started chat at " + TimeOfDayHm(), 0, 1, kNoticeColour);
+  DoorPrint("Sysop started chat at " + pc::ClockHourMinute(), 0, 1, kNoticeColour);
   DoorNewLines(1);
   std::string greeting = "Hello, " + door.userName + ". This is " + door.sysopName + ". ";
   DoorPrint(std::string(greeting), 0, 0, kSysopColour);
@@ -143,13 +136,13 @@ void ChatStart(ChatSession& chat, float& maxLength) {
   chat.savedEchoMask = door.echoMask;
   door.echoMask.clear();
   chat.running = true;
-  chat.startSeconds = WholeSeconds();
+  chat.startSeconds = float(pc::ClockWholeSeconds());
 }
 
 void ChatEnd(ChatSession& chat, float& maxLength) {
   chat.running = false;
   DoorNewLines(3);
-  DoorPrint("Sysop ended chat at " + TimeOfDayHm(), 0, 1, kNoticeColour);
+  DoorPrint("Sysop ended chat at " + pc::ClockHourMinute(), 0, 1, kNoticeColour);
   door.lastInput.clear();
   DoorNewLines(2);
   door.inputCharSet = chat.savedCharSet;

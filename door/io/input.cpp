@@ -3,18 +3,19 @@
 #include <cmath>
 #include <cstdint>
 
-#include "door/core/door_exit.h"
 #include "door/core/door_state.h"
 #include "door/core/local_screen.h"
-#include "door/core/startup.h"
+#include "door/core/time_keeping.h"
+#include "door/io/carrier.h"
 #include "door/io/chat.h"
+#include "door/io/door_exit.h"
 #include "door/io/output.h"
 #include "door/io/time_limits.h"
 #include "drivers/screen/win.h"
 #include "drivers/serial/com.h"
+#include "drivers/util/util.h"
 #include "platform/bios.h"
 #include "platform/clock.h"
-#include "platform/signals.h"
 
 namespace {
 
@@ -26,14 +27,6 @@ constexpr float kSingleKey = -1;
 constexpr float kChatAtOnce = 5;
 constexpr double kDaySeconds = 86400;
 constexpr int kChatWrapColumn = 79;
-
-// A hang-up counts as a lost caller once; the exit path that follows runs locally and must
-// not see it again, or the closing message would restart the exit without end.
-bool hangupReported = false;
-
-bool Remote() {
-  return door.baudRate != 1;
-}
 
 // Whole seconds since midnight as one count that keeps rising across midnight, for the
 // length of one DoorInput call. A reading that drops by more than half a day is the clock
@@ -60,20 +53,10 @@ class DayClock {
   double Local(double deadline) const { return deadline - days_ * kDaySeconds; }
 
  private:
-  static double Read() { return std::floor(pc::ClockSeconds()); }
+  static double Read() { return pc::ClockWholeSeconds(); }
   double last_;
   int days_ = 0;
 };
-
-std::string TimeOfDayHm() {
-  return pc::ClockTimeText().substr(0, 5);
-}
-
-std::string Upper(std::string text) {
-  for (char& c : text)
-    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-  return text;
-}
 
 void AnswerColour(float fore) {
   std::string seq;
@@ -92,12 +75,6 @@ void ShowPrompt(const std::string& prompt, float newLines, float color) {
   ColorSequence(seq, door.highlightColor, door.currentBack);
   LocalColor(door.highlightColor, door.currentBack);
   SendToCaller(seq);
-}
-
-int LocalCursorColumn() {
-  int16_t row = 0, col = 0, err = 0;
-  WinGetCursor(door.currentWindow, row, col, err);
-  return col;
 }
 
 }  // namespace
@@ -147,7 +124,7 @@ void DoorInput(const std::string& prompt, float newLines, float& maxLength, floa
       if (!atEdge) wrappedAtEdge = false;
     }
 
-    std::string now = TimeOfDayHm();
+    std::string now = pc::ClockHourMinute();
     if (now != lastRefreshTime || door.timeLeft != lastMinutes) {
       lastRefreshTime = now;
       lastMinutes = door.timeLeft;
@@ -211,7 +188,8 @@ void DoorInput(const std::string& prompt, float newLines, float& maxLength, floa
     EchoTyped(key);
   }
 
-  if (door.upperCaseInput == 1 && !door.lastInput.empty()) door.lastInput = Upper(door.lastInput);
+  if (door.upperCaseInput == 1 && !door.lastInput.empty())
+    door.lastInput = UpperCase(door.lastInput);
   if (door.skipInputLineEnd == 0)
     DoorNewLines(1);
   else
@@ -229,11 +207,9 @@ std::string RemoteKey() {
 
 void PortCharsWaiting(float& count) {
   count = 0;
-  float present = 1;
   // Locally this only notices a hung-up terminal; no port is looked at.
-  CarrierPresent(present);
-  if (present == 0) CarrierLostExit();
-  if (!Remote()) return;
+  ExitIfCarrierLost();
+  if (!CallerIsRemote()) return;
   int16_t waiting = 0, err = 0;
   ComInputCount(DoorInt(door.comPort), waiting, err);
   door.carrierLost = err;
@@ -241,33 +217,12 @@ void PortCharsWaiting(float& count) {
 }
 
 void ReadPortChar(std::string& text) {
-  if (!Remote()) return;
-  float present = 1;
-  CarrierPresent(present);
-  if (present == 0) CarrierLostExit();
+  if (!CallerIsRemote()) return;
+  ExitIfCarrierLost();
   int16_t waiting = 0, err = 0;
   ComInputCount(DoorInt(door.comPort), waiting, err);
   door.carrierLost = err;
   if (waiting > 0) text = ComRead(DoorInt(door.comPort), 1, err);
-}
-
-void CarrierPresent(float& present) {
-  if (!pc::HangupRequested()) {
-    hangupReported = false;
-  } else if (!hangupReported) {
-    hangupReported = true;
-    present = 0;
-    return;
-  }
-  if (!Remote() || door.ignoreCarrier == 1) {
-    present = 1;
-    return;
-  }
-  int16_t dcd = 0, ri = 0, dsr = 0, cts = 0, deltaDcd = 0, trailingRi = 0, deltaDsr = 0,
-          deltaCts = 0, err = 0;
-  ComModemBits(DoorInt(door.comPort), dcd, ri, dsr, cts, deltaDcd, trailingRi, deltaDsr, deltaCts,
-               err);
-  present = dcd != 0 ? 1 : 0;
 }
 
 void EchoTyped(const std::string& text) {

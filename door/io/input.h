@@ -12,6 +12,5 @@ std::string RemoteKey();
 std::string LocalKey();
 void PortCharsWaiting(float& count);
 void ReadPortChar(std::string& text);
-void CarrierPresent(float& present);
 void EchoTyped(const std::string& text);
 void RubOutLastChar(std::string& text);

@@ -4,9 +4,10 @@
 
 #include "door/core/door_state.h"
 #include "door/core/local_screen.h"
-#include "door/core/special.h"
-#include "door/core/startup.h"
+#include "door/core/time_keeping.h"
 #include "door/io/output.h"
+#include "door/io/screen.h"
+#include "door/io/special.h"
 #include "drivers/util/number_text.h"
 #include "platform/clock.h"
 
@@ -62,7 +63,7 @@ std::string ExpandMacro(const std::string& name) {
   if (key == "BOARDNAME") return door.boardName;
   if (key == "NODE") return NumberText(door.nodeNumber);
   if (key == "SYSDATE") return pc::ClockDateText();
-  if (key == "SYSTIME") return pc::ClockTimeText().substr(0, 5);
+  if (key == "SYSTIME") return pc::ClockHourMinute();
   if (key == "BEEP") {
     DoorBeep();
   } else if (key == "CLS") {

@@ -1,14 +1,14 @@
 #include "door/io/output.h"
 
 #include <algorithm>
+#include <cmath>
 
-#include "door/core/door_exit.h"
 #include "door/core/door_state.h"
 #include "door/core/local_screen.h"
-#include "door/core/special.h"
-#include "door/core/startup.h"
-#include "door/io/input.h"
+#include "door/core/time_keeping.h"
+#include "door/io/carrier.h"
 #include "door/io/macros.h"
+#include "door/io/special.h"
 #include "door/io/time_limits.h"
 #include "drivers/screen/win.h"
 #include "drivers/serial/com.h"
@@ -22,9 +22,6 @@ constexpr float kKeepColours = -5;
 constexpr float kBlinkOffset = 16;
 const std::string kEsc = "\x1b";
 
-bool Remote() {
-  return door.baudRate != 1;
-}
 int16_t Port() {
   return DoorInt(door.comPort);
 }
@@ -89,12 +86,6 @@ void SendAttribute(const char* code) {
   SendToCaller(door.graphicsMode == 0 ? std::string() : kEsc + "[" + code + "m");
 }
 
-bool CarrierStillThere() {
-  float present = 0;
-  CarrierPresent(present);
-  return present != 0;
-}
-
 }  // namespace
 
 void DoorPrint(std::string& text, float beep, float newLines, float color) {
@@ -129,7 +120,7 @@ void EmitText(const std::string& text) {
     std::string seq;
     switch (f.piece) {
       case Piece::Plain:
-        if (Remote()) {
+        if (CallerIsRemote()) {
           // One character per send, unchecked: a refusal for want of room loses the character.
           int16_t err = 0;
           for (char c : f.text) ComSend(Port(), std::string(1, c), err);
@@ -158,10 +149,20 @@ void EmitText(const std::string& text) {
         break;
     }
   });
-  if (Remote()) {
-    if (!CarrierStillThere()) CarrierLostExit();
-    door.carrierLost = 0;
-  }
+  if (CallerIsRemote()) WatchCarrier();
+}
+
+int AnsiColorCode(float color) {
+  static constexpr int kAnsi[] = {30, 34, 32, 36, 31, 35, 33, 37};
+  if (color >= 0 && color <= 7 && color == std::floor(color)) return kAnsi[int(color)];
+  return DoorInt(color);
+}
+
+std::string AnsiColor(float fore, float back) {
+  int bright = fore > 7 ? 1 : 0;
+  float f = fore > 7 ? fore - 8 : fore;
+  return "\x1b[" + std::to_string(bright) + ";" + std::to_string(AnsiColorCode(f)) + ";" +
+         std::to_string(AnsiColorCode(back) + 10) + "m";
 }
 
 void ColorSequence(std::string& seq, float fore, float back) {
@@ -184,9 +185,8 @@ void ColorSequence(std::string& seq, float fore, float back) {
 }
 
 void SendToCaller(const std::string& text) {
-  if (!Remote()) return;
-  if (!CarrierStillThere()) CarrierLostExit();
-  door.carrierLost = 0;
+  if (!CallerIsRemote()) return;
+  WatchCarrier();
   // A text wider than the transmit window could never fit; it goes in window-sized pieces.
   size_t at = 0;
   do {
@@ -198,7 +198,7 @@ void SendToCaller(const std::string& text) {
       if (err != 0 || pending + piece.size() <= kTransmitWindow) break;
       // The wait has no time limit of its own; a dead line ends it the one way carrier loss
       // ends everything.
-      if (!CarrierStillThere()) CarrierLostExit();
+      ExitIfCarrierLost();
     }
     int16_t err = 0;
     ComSend(Port(), piece, err);
@@ -239,27 +239,16 @@ std::string StripCodes(const std::string& text) {
 }
 
 void IndentToColumn(float& count) {
-  int16_t row = 0, col = 0, err = 0;
-  WinGetCursor(door.currentWindow, row, col, err);
-  count = std::max(0.0f, door.centerColumn - float(col));
+  count = std::max(0.0f, door.centerColumn - float(LocalCursorColumn()));
 }
 
 void WaitOutputDrained() {
-  if (!Remote()) return;
+  if (!CallerIsRemote()) return;
   for (;;) {
     uint16_t sent = 0, pending = 0;
     int16_t err = 0;
     ComOutputStatus(Port(), sent, pending, err);
     if (err != 0 || pending < 1) return;
-    if (!CarrierStillThere()) CarrierLostExit();
+    ExitIfCarrierLost();
   }
-}
-
-void CarrierLostExit() {
-  LocalColor(12, 0);
-  LocalPrint("", 1);
-  LocalPrint("Carrier Dropped...", 1);
-  door.carrierLost = 1;
-  door.baudRate = 1;
-  DoorExit();
 }

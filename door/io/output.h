@@ -2,11 +2,18 @@
 #pragma once
 #include <string>
 
+// Printing re-enters printing and input by design, and these units include each other for
+// that reason alone (docs/CODEMAP.md): the time check before the text may warn or end the door
+// (CheckTimeLimit, then DoorExit, which prints its goodbye); a line end past a page runs the
+// More prompt or the key pause (SpecialFunction, which reads a key with DoorInput); a macro
+// may clear the screen or pause; a lost carrier leaves through CarrierLostExit and DoorExit.
 void DoorPrint(std::string& text, float beep, float newLines, float color);
 inline void DoorPrint(std::string&& text, float beep, float newLines, float color) {
   DoorPrint(text, beep, newLines, color);
 }
 void EmitText(const std::string& text);
+int AnsiColorCode(float color);
+std::string AnsiColor(float fore, float back);
 void ColorSequence(std::string& seq, float fore, float back);
 void SendToCaller(const std::string& text);
 void DoorNewLines(float count);
@@ -14,5 +21,3 @@ void DoorBeep();
 std::string StripCodes(const std::string& text);
 void IndentToColumn(float& count);
 void WaitOutputDrained();
-// The one path for a lost carrier: "Carrier Dropped..." locally, then DoorExit.
-[[noreturn]] void CarrierLostExit();

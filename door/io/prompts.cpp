@@ -7,6 +7,8 @@
 #include "door/core/local_screen.h"
 #include "door/io/input.h"
 #include "door/io/output.h"
+#include "door/io/screen.h"
+#include "drivers/util/util.h"
 
 namespace {
 
@@ -107,10 +109,7 @@ void PromptHotKey(const std::string& text1, const std::string& text2, float colo
     DoorPrint(std::string(" ? "), 0, 0, 15);
   }
   DoorInput("", 0, length, 15);
-  if (door.upperCaseInput == 1) {
-    for (char& c : door.lastInput)
-      if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-  }
+  if (door.upperCaseInput == 1) door.lastInput = UpperCase(door.lastInput);
 }
 
 std::string GetKey() {
@@ -135,7 +134,7 @@ void PrintHighlighted(const std::string& text, float baseColor, float newLines) 
     }
     std::string one(1, c);
     LocalPrint(one, 0);
-    if (door.baudRate != 1) {
+    if (CallerIsRemote()) {
       if (door.graphicsMode == 0) SendToCaller(std::string(1, c));
       if (door.graphicsMode == 1) SendToCaller(seq + c);
     }

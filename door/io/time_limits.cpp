@@ -1,7 +1,7 @@
 #include "door/io/time_limits.h"
 
-#include "door/core/door_exit.h"
 #include "door/core/door_state.h"
+#include "door/io/door_exit.h"
 #include "door/io/output.h"
 
 namespace {

@@ -113,3 +113,36 @@ void StrXorKey(std::string& text, const std::string& key) {
 void StrReverse(std::string& text) {
   std::reverse(text.begin(), text.end());
 }
+
+std::string UpperCase(std::string text) {
+  for (char& c : text)
+    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+  return text;
+}
+
+std::string LowerCase(std::string text) {
+  for (char& c : text)
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  return text;
+}
+
+std::string TrimLeft(const std::string& text) {
+  size_t first = text.find_first_not_of(' ');
+  return first == std::string::npos ? std::string() : text.substr(first);
+}
+
+std::string TrimRight(const std::string& text) {
+  size_t last = text.find_last_not_of(' ');
+  return last == std::string::npos ? std::string() : text.substr(0, last + 1);
+}
+
+std::string TrimBoth(const std::string& text, const char* blanks) {
+  size_t first = text.find_first_not_of(blanks);
+  if (first == std::string::npos) return {};
+  size_t last = text.find_last_not_of(blanks);
+  return text.substr(first, last - first + 1);
+}
+
+void FileExists(const std::string& name, float& result) {
+  result = FileOpenable(name);
+}

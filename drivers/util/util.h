@@ -15,3 +15,13 @@ void StrOrByte(std::string& text, uint8_t value);
 void StrXorByte(std::string& text, uint8_t value);
 void StrXorKey(std::string& text, const std::string& key);
 void StrReverse(std::string& text);
+
+// Text routines on bytes of code page 437: only A-Z and a-z change case; trimming takes
+// blanks (TrimBoth: the characters in `blanks`).
+std::string UpperCase(std::string text);
+std::string LowerCase(std::string text);
+std::string TrimLeft(const std::string& text);
+std::string TrimRight(const std::string& text);
+std::string TrimBoth(const std::string& text, const char* blanks = " ");
+// -1 when the file can be opened for reading, else 0 (FileOpenable as a door number).
+void FileExists(const std::string& name, float& result);

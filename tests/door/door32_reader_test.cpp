@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "door/core/door_exit.h"
 #include "door/core/door_state.h"
 #include "door/core/dropfiles.h"
+#include "door/io/door_exit.h"
 #include "drivers/serial/com.h"
 #include "platform/interrupts.h"
 #include "platform/line_config.h"

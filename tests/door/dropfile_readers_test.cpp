@@ -9,6 +9,7 @@
 
 #include "door/core/door_state.h"
 #include "door/core/dropfiles.h"
+#include "door/core/startup.h"
 #include "platform/bios.h"
 #include "tests/door/dropfile_support.h"
 

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "door/core/door_exit.h"
 #include "door/core/door_state.h"
 #include "door/core/dropfile_io.h"
 #include "door/core/dropfiles.h"
+#include "door/io/door_exit.h"
 #include "drivers/serial/com.h"
 #include "platform/clock.h"
 #include "platform/interrupts.h"

@@ -172,58 +172,6 @@ TEST_F(LocalScreenTest, TitleWiderThanItsFieldIsNotPadded) {
   EXPECT_EQ(RowText(25, 18, 21), "TTTT");
 }
 
-TEST_F(LocalScreenTest, AnsiColorSequences) {
-  struct {
-    float fore, back;
-    const char* seq;
-  } cases[] = {
-      {14, 1, "\x1b[1;33;44m"},  {7, 0, "\x1b[0;37;40m"}, {0, 7, "\x1b[0;30;47m"},
-      {8, 0, "\x1b[1;30;40m"},   {9, 4, "\x1b[1;34;41m"}, {7, 9, "\x1b[0;37;19m"},
-      {15, 15, "\x1b[1;37;25m"},
-  };
-  for (const auto& c : cases) {
-    float fore = c.fore, back = c.back;
-    EXPECT_EQ(AnsiColor(fore, back), c.seq) << c.fore << " on " << c.back;
-  }
-  const int codes[] = {30, 34, 32, 36, 31, 35, 33, 37};
-  for (int i = 0; i < 8; ++i) EXPECT_EQ(AnsiColorCode(float(i)), codes[i]);
-  EXPECT_EQ(AnsiColorCode(12), 12);
-}
-
-TEST_F(LocalScreenTest, CursorToClampsLocallyAndOnlyInAnsiMode) {
-  float row = 25, col = 81;
-  CursorTo(row, col);
-  EXPECT_EQ(row, 23);
-  EXPECT_EQ(col, 80);
-  int16_t r = 0, c = 0;
-  Cursor1(r, c);
-  EXPECT_EQ(r, 23);
-  EXPECT_EQ(c, 80);
-
-  door.graphicsMode = 0;
-  row = 5, col = 5;
-  CursorTo(row, col);
-  Cursor1(r, c);
-  EXPECT_EQ(r, 23);
-  EXPECT_EQ(c, 80);
-}
-
-TEST_F(LocalScreenTest, EraseToColumnRubsOutBackToTheColumn) {
-  LocalPrint("HELLO WORLD", 0);
-  EraseToColumn(6);
-  int16_t r = 0, c = 0;
-  Cursor1(r, c);
-  EXPECT_EQ(c, 6);
-  EXPECT_EQ(RowText(1, 1, 12), "HELLO       ");
-  EraseToColumn(9);  // already left of it: nothing
-  Cursor1(r, c);
-  EXPECT_EQ(c, 6);
-  EraseLine();
-  Cursor1(r, c);
-  EXPECT_EQ(c, 1);
-  EXPECT_EQ(RowText(1, 1, 5), "     ");
-}
-
 TEST_F(LocalScreenTest, StatusPadWritesBlanksUpToTheColumn) {
   LocalColor(0, 7);
   LocalPrint("AB", 0);
@@ -243,32 +191,6 @@ TEST_F(LocalScreenTest, LocalPrintAppendsLineEndToTheCallersText) {
   EXPECT_EQ(text, "ONE\r\n");
   LocalPrint("TWO", 0);
   EXPECT_EQ(RowText(2, 1, 3), "TWO");
-}
-
-TEST_F(LocalScreenTest, ClearScreenBlanksWindowOneAndRedrawsStatus) {
-  LocalPrint("JUNK", 1);
-  door.lineCount = 12;
-  door.currentFore = 14;
-  door.currentBack = 1;
-  door.currentWindow = 2;
-  ClearScreen();
-  EXPECT_EQ(door.currentWindow, 1);
-  EXPECT_EQ(door.lineCount, 0);
-  EXPECT_EQ(RowText(1, 1, 4), "    ");
-  EXPECT_EQ(AttrAt(1, 1), 0x1E);
-  EXPECT_EQ(AttrAt(23, 80), 0x1E);
-  int16_t r = 0, c = 0;
-  Cursor1(r, c);
-  EXPECT_EQ(r, 1);
-  EXPECT_EQ(c, 1);
-  EXPECT_EQ(RowText(25, 1, 17), " Lintelworks 4.0B");
-}
-
-TEST_F(LocalScreenTest, CenterColumnMeasuresVisibleText) {
-  CenterColumn("@X0EHELLO@X07");
-  EXPECT_EQ(door.centerColumn, 37);
-  CenterColumn("ABCD");
-  EXPECT_EQ(door.centerColumn, 38);
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // Opening the caller's serial line from the drop file's speed and the command-line switches.
-#include "door/io/open_line.h"
+#include "door/core/open_line.h"
 
 #include <memory>
 

@@ -5,6 +5,7 @@
 #include "door/core/door_state.h"
 #include "door/core/local_screen.h"
 #include "door/io/output.h"
+#include "door/io/screen.h"
 #include "tests/door/input_fixture.h"
 
 namespace {

@@ -262,16 +262,22 @@ TEST_F(OutputTest, PagePauseHandsOverToSpecialFunction) {
   }
 }
 
-TEST_F(OutputTest, CarrierLossExitShowsMessageAndEndsLocal) {
-  door.baudRate = 2400;
-  door.comPort = 1;
-  door.dropFileType = "LOCAL";
-  Home();
-  int code = ExitCodeOf([] { CarrierLostExit(); });
-  EXPECT_EQ(code, 0);
-  EXPECT_EQ(door.baudRate, 1);  // the goodbye went to the local screen only
-  EXPECT_EQ(RowText(2, 1, 18), "Carrier Dropped...");
-  EXPECT_EQ(AttrAt(2, 1), 0x0C);
+TEST_F(OutputTest, AnsiColorSequences) {
+  struct {
+    float fore, back;
+    const char* seq;
+  } cases[] = {
+      {14, 1, "\x1b[1;33;44m"},  {7, 0, "\x1b[0;37;40m"}, {0, 7, "\x1b[0;30;47m"},
+      {8, 0, "\x1b[1;30;40m"},   {9, 4, "\x1b[1;34;41m"}, {7, 9, "\x1b[0;37;19m"},
+      {15, 15, "\x1b[1;37;25m"},
+  };
+  for (const auto& c : cases) {
+    float fore = c.fore, back = c.back;
+    EXPECT_EQ(AnsiColor(fore, back), c.seq) << c.fore << " on " << c.back;
+  }
+  const int codes[] = {30, 34, 32, 36, 31, 35, 33, 37};
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(AnsiColorCode(float(i)), codes[i]);
+  EXPECT_EQ(AnsiColorCode(12), 12);
 }
 
 }  // namespace

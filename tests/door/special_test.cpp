@@ -1,4 +1,4 @@
-#include "door/core/special.h"
+#include "door/io/special.h"
 
 #include <gtest/gtest.h>
 

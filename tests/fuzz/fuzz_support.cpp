@@ -9,7 +9,7 @@
 
 #include "app/app_state.h"
 #include "door/core/door_state.h"
-#include "door/io/open_line.h"
+#include "door/core/open_line.h"
 #include "drivers/screen/win.h"
 #include "drivers/serial/com.h"
 #include "platform/bios.h"

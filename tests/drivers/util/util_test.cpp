@@ -128,6 +128,22 @@ TEST_F(FileOpenableTest, LongNameIsCutTo79Characters) {
   EXPECT_EQ(FileOpenable(name + std::string(21, 'z')), -1);
 }
 
+TEST_F(FileOpenableTest, FileExistsGivesMinusOne) {
+  Make("Here.txt");
+  float result = 5;
+  FileExists(dir_ + "/HERE.TXT", result);
+  EXPECT_EQ(result, -1);
+  FileExists(dir_ + "/NOTHERE.TXT", result);
+  EXPECT_EQ(result, 0);
+}
+
+TEST(TrimBothTest, BlanksOnlyAtBothEnds) {
+  EXPECT_EQ(TrimBoth("  A B  "), "A B");
+  EXPECT_EQ(TrimBoth("   "), "");
+  EXPECT_EQ(TrimBoth(""), "");
+  EXPECT_EQ(TrimBoth("\tA "), "\tA");
+}
+
 void Handler(void*, pc::Regs&) {}
 
 TEST_F(FileOpenableTest, CriticalErrorVectorIsPutBack) {

@@ -1,4 +1,4 @@
-#include "door/io/open_line.h"
+#include "door/core/open_line.h"
 
 #include <cstdint>
 
@@ -34,10 +34,6 @@ int16_t SpeedCode(int32_t baudRate) {
 // The integer value of a switch's text after its prefix, as VAL reads it ("&H" = hex).
 double SwitchValue(const std::string& text, size_t prefix) {
   return text.size() > prefix ? TextValue(text.substr(prefix)) : 0;
-}
-
-bool Remote() {
-  return door.baudRate != 1;
 }
 
 int16_t Port() {
@@ -83,7 +79,7 @@ void OpenCommPort(const std::string& irqText, const std::string& addrText) {
 }
 
 void SetCtsFlow(float on) {
-  if (!Remote()) return;
+  if (!CallerIsRemote()) return;
   int16_t err = 0;
   if (on == 1)
     ComCtsFlowOn(Port(), err);
@@ -92,7 +88,7 @@ void SetCtsFlow(float on) {
 }
 
 void SetDtr(float on) {
-  if (!Remote()) return;
+  if (!CallerIsRemote()) return;
   int16_t err = 0;
   if (on == 1)
     ComDtrOn(Port(), err);
@@ -101,7 +97,7 @@ void SetDtr(float on) {
 }
 
 void SetRts(float on) {
-  if (!Remote()) return;
+  if (!CallerIsRemote()) return;
   int16_t err = 0;
   if (on == 1)
     ComRtsOn(Port(), err);

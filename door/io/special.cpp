@@ -1,4 +1,4 @@
-#include "door/core/special.h"
+#include "door/io/special.h"
 
 #include <string_view>
 
@@ -6,6 +6,7 @@
 #include "door/core/local_screen.h"
 #include "door/io/input.h"
 #include "door/io/output.h"
+#include "door/io/screen.h"
 #include "drivers/util/number_text.h"
 #include "drivers/util/util.h"
 
@@ -16,28 +17,6 @@ bool IsSmall(char c) {
 }
 bool IsCapital(char c) {
   return c >= 'A' && c <= 'Z';
-}
-
-std::string Upper(std::string text) {
-  for (char& c : text)
-    if (IsSmall(c)) c = char(c - 'a' + 'A');
-  return text;
-}
-
-std::string Lower(std::string text) {
-  for (char& c : text)
-    if (IsCapital(c)) c = char(c - 'A' + 'a');
-  return text;
-}
-
-std::string TrimLeft(const std::string& text) {
-  size_t first = text.find_first_not_of(' ');
-  return first == std::string::npos ? std::string() : text.substr(first);
-}
-
-std::string TrimRight(const std::string& text) {
-  size_t last = text.find_last_not_of(' ');
-  return last == std::string::npos ? std::string() : text.substr(0, last + 1);
 }
 
 bool Starts(const std::string& name, std::string_view word) {
@@ -74,7 +53,7 @@ void PausePrompt(const std::string& text) {
 
 void MorePrompt() {
   PausePrompt("More [@X0CY@X0E]es, [@X0CN@X0E]o, [@X0CC@X0E]ontinous? ");
-  std::string answer = Upper(door.lastInput);
+  std::string answer = UpperCase(door.lastInput);
   if (answer != "Y" && answer != "N" && answer != "C") answer = "Y";
   door.lastInput = answer;
   door.specialResult = answer;
@@ -89,15 +68,15 @@ void KeyPause() {
 }  // namespace
 
 void SpecialFunction() {
-  door.specialName = Upper(door.specialName);
+  door.specialName = UpperCase(door.specialName);
   // Copies: the More prompt prints and reads, and a page pause inside it may run us again.
   const std::string name = door.specialName;
   const std::string arg = door.specialArg;
 
   if (Starts(name, "LTRI")) door.specialResult = TrimLeft(arg);
   if (Starts(name, "RTRI")) door.specialResult = TrimRight(arg);
-  if (Starts(name, "UPPE")) door.specialResult = Upper(arg);
-  if (Starts(name, "LOWE")) door.specialResult = Lower(arg);
+  if (Starts(name, "UPPE")) door.specialResult = UpperCase(arg);
+  if (Starts(name, "LOWE")) door.specialResult = LowerCase(arg);
   if (Starts(name, "DAYO")) {
     int16_t day = 0;
     DayOfWeek(day);

@@ -1,11 +1,10 @@
-#include "door/core/door_exit.h"
+#include "door/io/door_exit.h"
 
-#include <cmath>
 #include <string>
 
 #include "door/core/door_state.h"
 #include "door/core/dropfiles.h"
-#include "door/io/input.h"
+#include "door/io/carrier.h"
 #include "door/io/output.h"
 #include "drivers/serial/com.h"
 #include "drivers/util/util.h"
@@ -15,10 +14,6 @@
 namespace {
 
 constexpr double kSecondsPerDay = 86400;
-
-double WholeSeconds() {
-  return std::floor(pc::ClockSeconds());
-}
 
 void WriteDropFileBack() {
   const std::string& type = door.dropFileType;
@@ -33,14 +28,6 @@ void WriteDropFileBack() {
   else if (type == "RBBS")
     WriteDorinfo();
   // DOOR32.SYS belongs to the host: it is read and never written back.
-}
-
-// One pass of a wait: a lost carrier ends the door from here.
-void WatchCarrier() {
-  float present = 0;
-  CarrierPresent(present);
-  if (present == 0) CarrierLostExit();
-  door.carrierLost = 0;
 }
 
 }  // namespace
@@ -61,7 +48,7 @@ void DoorExit() {
   if (door.networkMode == 1) SetShareRetry(3, 1);
 
   // Closing restores the UART as the BBS left it; the door never hangs up the modem.
-  if (door.baudRate != 1 && door.comPortName != "COM0:") {
+  if (CallerIsRemote() && door.comPortName != "COM0:") {
     int16_t port = DoorInt(door.comPort);
     int16_t err = 0;
     ComCtsFlowOff(port, err);
@@ -73,12 +60,12 @@ void DoorExit() {
 void WaitSeconds(float seconds) {
   // A negative wait would look like one past midnight and hold the caller until then.
   if (!(seconds > 0)) return;
-  double end = WholeSeconds() + seconds;
+  double end = pc::ClockWholeSeconds() + seconds;
   if (end >= kSecondsPerDay) end -= kSecondsPerDay;
-  if (WholeSeconds() > end) {
+  if (pc::ClockWholeSeconds() > end) {
     // The end lies past midnight: the wait is over when the clock wraps to 0.
-    while (WholeSeconds() > end) WatchCarrier();
+    while (pc::ClockWholeSeconds() > end) WatchCarrier();
     return;
   }
-  while (WholeSeconds() < end) WatchCarrier();
+  while (pc::ClockWholeSeconds() < end) WatchCarrier();
 }

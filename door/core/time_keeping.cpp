@@ -1,0 +1,31 @@
+#include "door/core/time_keeping.h"
+
+#include <cmath>
+
+#include "door/core/door_state.h"
+#include "platform/clock.h"
+
+namespace {
+
+constexpr int kMinutesPerDay = 1440;
+constexpr double kSecondsPerDay = 86400;
+
+}  // namespace
+
+void GetTimeLeft(float& minutes) {
+  float now = std::floor(float(pc::ClockSeconds() / 60));
+  if (now <= door.endMinute) {
+    minutes = door.endMinute - now;
+  } else {
+    minutes = door.endMinute + kMinutesPerDay - now;
+  }
+}
+
+void CreditElapsedTime(float startSeconds) {
+  double t = pc::ClockWholeSeconds();
+  if (startSeconds > t) t += kSecondsPerDay;
+  float d = std::floor(float((t - startSeconds) / 60));
+  door.endMinute += d;
+  if (door.endMinute >= kMinutesPerDay) door.endMinute -= kMinutesPerDay;
+  door.creditedMinutes += d;
+}

@@ -1,0 +1,56 @@
+#include "door/io/carrier.h"
+
+#include <cstdint>
+
+#include "door/core/door_state.h"
+#include "door/core/local_screen.h"
+#include "door/io/door_exit.h"
+#include "drivers/serial/com.h"
+#include "platform/signals.h"
+
+namespace {
+
+// A hang-up counts as a lost caller once; the exit path that follows runs locally and must
+// not see it again, or the closing message would restart the exit without end.
+bool hangupReported = false;
+
+}  // namespace
+
+void CarrierPresent(float& present) {
+  if (!pc::HangupRequested()) {
+    hangupReported = false;
+  } else if (!hangupReported) {
+    hangupReported = true;
+    present = 0;
+    return;
+  }
+  if (!CallerIsRemote() || door.ignoreCarrier == 1) {
+    present = 1;
+    return;
+  }
+  int16_t dcd = 0, ri = 0, dsr = 0, cts = 0, deltaDcd = 0, trailingRi = 0, deltaDsr = 0,
+          deltaCts = 0, err = 0;
+  ComModemBits(DoorInt(door.comPort), dcd, ri, dsr, cts, deltaDcd, trailingRi, deltaDsr, deltaCts,
+               err);
+  present = dcd != 0 ? 1 : 0;
+}
+
+void CarrierLostExit() {
+  LocalColor(12, 0);
+  LocalPrint("", 1);
+  LocalPrint("Carrier Dropped...", 1);
+  door.carrierLost = 1;
+  door.baudRate = kLocalBaud;
+  DoorExit();
+}
+
+void ExitIfCarrierLost() {
+  float present = 0;
+  CarrierPresent(present);
+  if (present == 0) CarrierLostExit();
+}
+
+void WatchCarrier() {
+  ExitIfCarrierLost();
+  door.carrierLost = 0;
+}

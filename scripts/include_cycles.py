@@ -1,0 +1,146 @@
+#!/usr/bin/env python3
+"""Prints the unit-level include graph's cycles and its layer breaches.
+
+A unit is a header and the source file of the same name. A source file without a header of
+its own (a second file of a unit) belongs to the first header of its folder that it includes
+and that has no source file of the same name. Unit A depends on unit B when a file of A
+includes a header of B.
+
+Layers, lowest first: platform, drivers, door/core, door/io, app, tools. A unit may include
+its own layer and those below, with one exception by design: door/core/startup sits at the top
+of door/core and may include door/io.
+
+Prints every cycle of more than one unit (a strongly connected component of the graph) and
+every upward include; exits 1 when there is an upward include.
+
+  scripts/include_cycles.py [--graph]   --graph also prints every unit's dependencies
+"""
+import os
+import re
+import sys
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+FOLDERS = ["platform", "drivers", "door", "app", "tools"]
+LAYERS = ["platform", "drivers", "door/core", "door/io", "app", "tools"]
+ALLOWED_UP = {("door/core/startup", "door/io")}
+INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
+
+
+def layer_of(unit):
+    best = None
+    for i, name in enumerate(LAYERS):
+        if unit == name or unit.startswith(name + "/"):
+            best = i
+    return best
+
+
+def source_files():
+    files = []
+    for folder in FOLDERS:
+        for dirpath, _, names in os.walk(os.path.join(ROOT, folder)):
+            for n in names:
+                if n.endswith((".h", ".cpp")):
+                    files.append(os.path.relpath(os.path.join(dirpath, n), ROOT))
+    return sorted(files)
+
+
+def includes_of(path):
+    with open(os.path.join(ROOT, path), encoding="utf-8", errors="replace") as f:
+        return [inc for inc in INCLUDE.findall(f.read()) if os.path.exists(os.path.join(ROOT, inc))]
+
+
+def unit_map(files):
+    stems = {os.path.splitext(f)[0] for f in files}
+    headers = {f for f in files if f.endswith(".h")}
+    own_source = {os.path.splitext(f)[0] for f in files if f.endswith(".cpp")}
+    units = {}
+    for f in files:
+        stem = os.path.splitext(f)[0]
+        units[f] = stem
+        if f.endswith(".cpp") and stem + ".h" not in headers:
+            for inc in includes_of(f):
+                s = os.path.splitext(inc)[0]
+                if os.path.dirname(inc) == os.path.dirname(f) and s not in own_source:
+                    units[f] = s
+                    break
+    assert all(u in stems for u in units.values())
+    return units
+
+
+def graph(files, units):
+    deps = {u: set() for u in units.values()}
+    for f in files:
+        for inc in includes_of(f):
+            a, b = units[f], units.get(inc, os.path.splitext(inc)[0])
+            if a != b:
+                deps[a].add(b)
+    return deps
+
+
+def cycles(deps):
+    index, low, stack, on, out = {}, {}, [], set(), []
+    counter = [0]
+
+    def visit(v):
+        index[v] = low[v] = counter[0]
+        counter[0] += 1
+        stack.append(v)
+        on.add(v)
+        for w in sorted(deps.get(v, ())):
+            if w not in index:
+                visit(w)
+                low[v] = min(low[v], low[w])
+            elif w in on:
+                low[v] = min(low[v], index[w])
+        if low[v] == index[v]:
+            comp = []
+            while True:
+                w = stack.pop()
+                on.discard(w)
+                comp.append(w)
+                if w == v:
+                    break
+            if len(comp) > 1:
+                out.append(sorted(comp))
+
+    sys.setrecursionlimit(10000)
+    for v in sorted(deps):
+        if v not in index:
+            visit(v)
+    return sorted(out)
+
+
+def breaches(deps):
+    found = []
+    for a in sorted(deps):
+        for b in sorted(deps[a]):
+            la, lb = layer_of(a), layer_of(b)
+            if la is None or lb is None or lb <= la:
+                continue
+            if any(a == unit and (b == up or b.startswith(up + "/")) for unit, up in ALLOWED_UP):
+                continue
+            found.append((a, b))
+    return found
+
+
+def main():
+    files = source_files()
+    units = unit_map(files)
+    deps = graph(files, units)
+    if "--graph" in sys.argv[1:]:
+        for u in sorted(deps):
+            print(u + ": " + " ".join(sorted(deps[u])))
+        print()
+    knots = cycles(deps)
+    print("include cycles (units that include each other):" if knots else "no include cycles")
+    for comp in knots:
+        print("  " + " ".join(comp))
+    up = breaches(deps)
+    print("upward includes:" if up else "no upward includes")
+    for a, b in up:
+        print("  %s -> %s" % (a, b))
+    return 1 if up else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
