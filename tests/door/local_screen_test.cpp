@@ -5,23 +5,9 @@
 
 #include "door/core/door_state.h"
 #include "drivers/screen/win.h"
-#include "tests/support/door_fixture.h"
+#include "tests/door/local_screen_fixture.h"
 
 namespace {
-
-class LocalScreenTest : public DoorFixture {
- protected:
-  void SetUp() override {
-    DoorFixture::SetUp();
-    DefineWindows();
-    MakeLocalCaller();
-    SetTime(12, 34, 56);
-  }
-  static void Cursor1(int16_t& row, int16_t& col) {
-    int16_t err = 0;
-    WinGetCursor(1, row, col, err);
-  }
-};
 
 struct Piece {
   int col;

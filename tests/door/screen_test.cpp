@@ -5,25 +5,11 @@
 #include "door/core/door_state.h"
 #include "door/core/local_screen.h"
 #include "drivers/screen/win.h"
-#include "tests/support/door_fixture.h"
+#include "tests/door/local_screen_fixture.h"
 
 namespace {
 
-class ScreenTest : public DoorFixture {
- protected:
-  void SetUp() override {
-    DoorFixture::SetUp();
-    DefineWindows();
-    MakeLocalCaller();
-    SetTime(12, 34, 56);
-  }
-  static void Cursor1(int16_t& row, int16_t& col) {
-    int16_t err = 0;
-    WinGetCursor(1, row, col, err);
-  }
-};
-
-TEST_F(ScreenTest, CursorToClampsLocallyAndOnlyInAnsiMode) {
+TEST_F(LocalScreenTest, CursorToClampsLocallyAndOnlyInAnsiMode) {
   float row = 25, col = 81;
   CursorTo(row, col);
   EXPECT_EQ(row, 23);
@@ -41,7 +27,7 @@ TEST_F(ScreenTest, CursorToClampsLocallyAndOnlyInAnsiMode) {
   EXPECT_EQ(c, 80);
 }
 
-TEST_F(ScreenTest, EraseToColumnRubsOutBackToTheColumn) {
+TEST_F(LocalScreenTest, EraseToColumnRubsOutBackToTheColumn) {
   LocalPrint("HELLO WORLD", 0);
   EraseToColumn(6);
   int16_t r = 0, c = 0;
@@ -57,7 +43,7 @@ TEST_F(ScreenTest, EraseToColumnRubsOutBackToTheColumn) {
   EXPECT_EQ(RowText(1, 1, 5), "     ");
 }
 
-TEST_F(ScreenTest, ClearScreenBlanksWindowOneAndRedrawsStatus) {
+TEST_F(LocalScreenTest, ClearScreenBlanksWindowOneAndRedrawsStatus) {
   LocalPrint("JUNK", 1);
   door.lineCount = 12;
   door.currentFore = 14;
@@ -76,7 +62,7 @@ TEST_F(ScreenTest, ClearScreenBlanksWindowOneAndRedrawsStatus) {
   EXPECT_EQ(RowText(25, 1, 17), " Lintelworks 4.0B");
 }
 
-TEST_F(ScreenTest, CenterColumnMeasuresVisibleText) {
+TEST_F(LocalScreenTest, CenterColumnMeasuresVisibleText) {
   CenterColumn("@X0EHELLO@X07");
   EXPECT_EQ(door.centerColumn, 37);
   CenterColumn("ABCD");
