@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "app/app_state.h"
-#include "app/index_search.h"
-#include "app/main_menu.h"
+#include "app/match_list.h"
 #include "app/screens.h"
+#include "app/session.h"
 #include "door/core/door_state.h"
 #include "door/core/local_screen.h"
 #include "door/io/output.h"

@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+// Category tables use entries 1..kMaxCategories; entry 0 is the "All" entry of the search.
+constexpr int kMaxCategories = 10;
+
 struct AppState {
   // Fields of the main program, configuration, index, ad screen and browsing loop.
 
@@ -20,12 +23,11 @@ struct AppState {
   std::string textDir;
   std::string screenDir;
   float categoryCount = 0;
-  // Category tables use entries 1..10; entry 0 is the "All" entry of the search.
-  std::array<std::string, 11> categoryCode{};
-  std::array<float, 11> categoryNumber{};
-  std::array<float, 11> categoryFlags{};
-  std::array<std::string, 11> categoryName{};
-  std::array<std::string, 11> categoryMenuLine{};
+  std::array<std::string, kMaxCategories + 1> categoryCode{};
+  std::array<float, kMaxCategories + 1> categoryNumber{};
+  std::array<float, kMaxCategories + 1> categoryFlags{};
+  std::array<std::string, kMaxCategories + 1> categoryName{};
+  std::array<std::string, kMaxCategories + 1> categoryMenuLine{};
   std::string categoryCodeList;
   std::array<std::string, 17> phoneTable{};
   std::string phoneKeyMap;
@@ -55,5 +57,8 @@ struct AppState {
 };
 
 extern AppState app;
+
+// categoryCount as a count of table entries: held within 0..kMaxCategories.
+int CategoryCount();
 
 void ResetAppState();

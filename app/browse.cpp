@@ -5,9 +5,9 @@
 
 #include "app/ad_screen.h"
 #include "app/app_state.h"
-#include "app/index_search.h"
-#include "app/main_menu.h"
+#include "app/index_file.h"
 #include "app/screens.h"
+#include "app/session.h"
 #include "door/io/output.h"
 #include "door/io/prompts.h"
 #include "platform/dos.h"

@@ -1,11 +1,12 @@
 #include "app/config.h"
 
-#include <cctype>
+#include <algorithm>
 #include <cmath>
 
-#include "app/main_menu.h"
+#include "app/session.h"
 #include "drivers/util/fixed_text.h"
 #include "drivers/util/number_text.h"
+#include "drivers/util/util.h"
 #include "platform/dos.h"
 
 namespace {
@@ -115,9 +116,7 @@ void ReadConfigFile() {
   while (in.More()) {
     in.Next();
     if (in.Count() == 0 || in.Field(1).empty() || in.Field(1)[0] != '*') continue;
-    char section = in.Field(1).size() > 1
-                       ? static_cast<char>(std::toupper(static_cast<unsigned char>(in.Field(1)[1])))
-                       : '\0';
+    char section = in.Field(1).size() > 1 ? UpperCase(in.Field(1).substr(1, 1))[0] : '\0';
     switch (section) {
       case 'F':
         ReadFilesSection(in);
@@ -141,9 +140,7 @@ void ReadConfigFile() {
 bool IsCommentLine(const std::string& line) {
   if (line.empty() || line[0] == kApostrophe) return true;
   if (line.size() < 4) return false;
-  std::string head = line.substr(0, 4);
-  for (char& c : head) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return head == "REM ";
+  return UpperCase(line.substr(0, 4)) == "REM ";
 }
 
 }  // namespace

@@ -7,7 +7,6 @@
 
 // Lines hold at most this many fields; further fields are dropped.
 constexpr int kMaxConfigFields = 10;
-constexpr int kMaxCategories = 10;
 constexpr int kMaxPhoneIndex = 16;
 
 // Splits a line into fields 1..count (fields is resized to kMaxConfigFields + 1; entry 0 is

@@ -5,7 +5,7 @@
 
 #include "app/app_state.h"
 #include "app/config.h"
-#include "app/main_menu.h"
+#include "app/session.h"
 #include "door/core/door_state.h"
 #include "door/io/prompts.h"
 #include "drivers/util/number_text.h"

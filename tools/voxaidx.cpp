@@ -19,7 +19,7 @@
 
 #include "app/app_state.h"
 #include "app/config.h"
-#include "app/index_search.h"
+#include "app/index_file.h"
 #include "platform/dos.h"
 
 namespace {

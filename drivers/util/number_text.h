@@ -12,3 +12,5 @@ std::string NumberTextTrim(float value);
 // The numeric value of a text as BASIC's VAL reads it: leading blanks skipped, digits up to
 // the first character that cannot continue the number; 0 when it does not start with one.
 double TextValue(const std::string& text);
+// A number as a whole number the classic way: rounded to the nearest, halves to even.
+int WholeNumber(double value);

@@ -7,6 +7,7 @@
 
 #include "app/app_state.h"
 #include "app/main_menu.h"
+#include "platform/dos.h"
 #include "tests/app/main_fixture.h"
 
 namespace {

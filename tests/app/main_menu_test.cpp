@@ -2,73 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include <string>
-
-#include "app/app_state.h"
-#include "door/core/door_state.h"
 #include "drivers/screen/win.h"
-#include "platform/bios.h"
-#include "platform/dos.h"
 #include "tests/app/main_fixture.h"
 
 namespace {
 
-class MainMenuTest : public AppFixture {
- protected:
-  void SetUp() override {
-    AppFixture::SetUp();
-    MakeLocalCaller();
-  }
-  // A step that fails with error 53 the first `failures` times it runs.
-  static auto FailingStep(int& runs, int failures) {
-    return [&runs, failures] {
-      ++runs;
-      if (runs <= failures) throw pc::RuntimeError(pc::kErrFileNotFound, "VOXA4.ANS");
-    };
-  }
-};
-
-TEST_F(MainMenuTest, ValidKeyPosFindsTheKeyOrLeavesPosForAnEmptyKey) {
-  app.validKeys = "\rHJMDN";
-  struct Case {
-    std::string key;
-    float before, after;
-  } cases[] = {{"\r", 9, 1}, {"J", 0, 3}, {"N", 0, 6}, {"X", 4, 0}, {"", 4, 4}, {"h", 2, 0}};
-  for (const Case& c : cases) {
-    float pos = c.before;
-    ValidKeyPos(c.key, pos);
-    EXPECT_EQ(pos, c.after) << c.key;
-  }
-}
-
-TEST_F(MainMenuTest, PollKeyReadsTheLocalKeyboardForALocalCaller) {
-  door.lastInput = "2";
-  EXPECT_EQ(PollKey(), "");
-  Type("n");
-  EXPECT_EQ(PollKey(), "n") << "keys come back as typed";
-  EXPECT_EQ(door.lastInput, "2") << "a poll leaves the last answer alone";
-
-  // A BBS that writes a local caller into a drop file of its own type.
-  app.localKeys = false;
-  door.dropFileType = "DOORSYS";
-  Type("d");
-  EXPECT_EQ(PollKey(), "d");
-}
-
-TEST_F(MainMenuTest, FlushKeysDropsEverythingWaiting) {
-  Type("NNNM");
-  FlushKeys();
-  EXPECT_EQ(PollKey(), "");
-}
-
-TEST_F(MainMenuTest, NewScreenForAPlainCallerDrawsADoubleLine) {
-  app.ansiAtStart = 0;
-  door.graphicsMode = 0;
-  NewScreen();
-  EXPECT_EQ(Screen(), "\n" + std::string(79, static_cast<char>(205)));
-}
+using MainMenuTest = AppFixture;
 
 TEST_F(MainMenuTest, MainMenuPromptGivesTheNumericValueOfTheAnswer) {
+  MakeLocalCaller();
   WriteFile("VOXA2.ANS", Lines({"MENU", "1) soon  2) about  3) leave"}));
   struct Case {
     const char* keys;
@@ -80,82 +22,6 @@ TEST_F(MainMenuTest, MainMenuPromptGivesTheNumericValueOfTheAnswer) {
     TypeWhenShown("Choose an Option", c.keys);
     EXPECT_EQ(MainMenuPrompt(), c.option) << c.keys;
     EXPECT_EQ(Row(1), "MENU");
-  }
-}
-
-TEST_F(MainMenuTest, AStepThatFailsOnceIsRetriedWithoutAMessage) {
-  int runs = 0;
-  Trapped(kAppLocation, FailingStep(runs, 1));
-  EXPECT_EQ(runs, 2);
-  EXPECT_EQ(app.lastErrorLocation, 1070);
-  EXPECT_EQ(Screen(), "");
-
-  // Failures at two different locations are each retried.
-  runs = 0;
-  Trapped(200, FailingStep(runs, 1));
-  EXPECT_EQ(runs, 2);
-  runs = 0;
-  Trapped(kAppLocation, FailingStep(runs, 1));
-  EXPECT_EQ(runs, 2);
-  EXPECT_EQ(Screen(), "");
-}
-
-TEST_F(MainMenuTest, ASecondFailureAtTheSameLocationEndsTheDoor) {
-  int runs = 0;
-  bool shown = false;
-  Watch("Internal Error 53 at 1070,  Closing Door", shown);
-  int code = ExitCodeOf([&] { Trapped(kAppLocation, FailingStep(runs, 2)); });
-  EXPECT_EQ(code, 0);
-  EXPECT_EQ(runs, 2);
-  EXPECT_TRUE(shown);
-}
-
-TEST_F(MainMenuTest, AfterASuccessfulRetryTheNextFailureThereIsFatalAtOnce) {
-  int runs = 0;
-  Trapped(kAppLocation, FailingStep(runs, 1));
-  int later = 0;
-  EXPECT_EQ(ExitCodeOf([&] { Trapped(kAppLocation, FailingStep(later, 1)); }), 0);
-  EXPECT_EQ(later, 1);
-}
-
-TEST_F(MainMenuTest, RunTimeFailuresGetTheirClassicNumbers) {
-  int runs = 0;
-  auto outOfMemory = [&] {
-    if (++runs < 3) throw std::bad_alloc();
-  };
-  bool shown = false;
-  Watch("Internal Error 7 at 910,", shown);
-  EXPECT_EQ(ExitCodeOf([&] { Trapped(910, outOfMemory); }), 0);
-  EXPECT_TRUE(shown);
-}
-
-TEST_F(MainMenuTest, TheFatalWaitEndsAfterTenSecondsOrAtAKey) {
-  struct Case {
-    int hour, minute;
-    double second;
-    const char* key;
-    double waited;  // seconds the clock moved, at least
-    double limit;   // and below
-  } cases[] = {
-      {12, 0, 0, "", 10, 11},
-      // The deadline lies past midnight.
-      {23, 59, 55, "", 10, 11},
-      {12, 0, 0, "q", 0, 1},
-  };
-  for (const Case& c : cases) {
-    SetTime(c.hour, c.minute, c.second);
-    app.lastErrorLocation = 500;
-    Type(c.key);
-    bool shown = false;
-    Watch("Internal Error 76 at 500,", shown);
-    double start = Clock().MonotonicMs() / 1000.0;
-    int code = ExitCodeOf([] { ErrorTrap(500, pc::kErrPathNotFound); });
-    double waited = Clock().MonotonicMs() / 1000.0 - start;
-    EXPECT_EQ(code, 0);
-    // The closing message of the door itself takes a few seconds of its own.
-    EXPECT_GE(waited, c.waited) << c.hour << ":" << c.minute;
-    EXPECT_LT(waited, c.limit + 5) << c.hour << ":" << c.minute;
-    EXPECT_TRUE(shown);
   }
 }
 

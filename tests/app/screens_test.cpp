@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/app_state.h"
-#include "app/main_menu.h"
+#include "app/session.h"
 #include "door/core/door_state.h"
 #include "door/io/prompts.h"
 #include "tests/app/main_fixture.h"

@@ -1,10 +1,12 @@
 // The search dialog with a local caller typing the answers.
+#include "app/search_dialog.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "app/app_state.h"
-#include "app/index_search.h"
+#include "app/match_list.h"
 #include "door/core/door_state.h"
 #include "drivers/screen/win.h"
 #include "tests/app/main_fixture.h"

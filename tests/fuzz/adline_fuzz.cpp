@@ -10,7 +10,7 @@
 #include "app/ad_screen.h"
 #include "app/app_state.h"
 #include "app/config.h"
-#include "app/index_search.h"
+#include "app/index_file.h"
 #include "tests/fuzz/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

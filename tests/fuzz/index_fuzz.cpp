@@ -11,7 +11,8 @@
 #include "app/app_state.h"
 #include "app/browse.h"
 #include "app/config.h"
-#include "app/index_search.h"
+#include "app/index_file.h"
+#include "app/match_list.h"
 #include "tests/fuzz/fuzz_support.h"
 
 namespace {

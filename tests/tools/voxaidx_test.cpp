@@ -13,7 +13,7 @@
 
 #include "app/app_state.h"
 #include "app/config.h"
-#include "app/index_search.h"
+#include "app/index_file.h"
 
 namespace {
 
@@ -63,6 +63,13 @@ class IndexBuilderTest : public ::testing::Test {
 
   fs::path source_, old_, dir_;
 };
+
+TEST(IndexRecordTest, SevenBytesLittleEndianBothWays) {
+  IndexRecord record{200, -2, 0x01020304};
+  std::string bytes = EncodeIndexRecord(record);
+  EXPECT_EQ(bytes, std::string("\xC8\xFE\xFF\x04\x03\x02\x01", 7));
+  EXPECT_EQ(DecodeIndexRecord("x" + bytes, 1), record);
+}
 
 TEST_F(IndexBuilderTest, SampleAdTextRebuildsTheShippedIndex) {
   fs::copy_file(source_ / "samples/Voxa.cfg", dir_ / "Voxa.cfg");

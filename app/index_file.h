@@ -1,11 +1,11 @@
-// Searches over the ad index: the search dialog, the match list and its background shuffle,
-// and the index file format that the sysop's index builder writes.
+// The ad index "voxaidx.idx" and its builder: the record format and the index of a whole ad
+// text file. All the sysop's index builder needs; no door code.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
-constexpr int kMaxMatches = 4000;
 constexpr size_t kIndexRecordSize = 7;
 constexpr char kIndexFileName[] = "voxaidx.idx";
 constexpr char kAdTextFileName[] = "voxatxt.srt";
@@ -21,15 +21,6 @@ struct IndexRecord {
 std::string EncodeIndexRecord(const IndexRecord& record);
 // The record whose first byte is at offset (0-based); the caller checks that 7 bytes exist.
 IndexRecord DecodeIndexRecord(const std::string& bytes, size_t offset);
-
-// Asks for a category and an area code; returns the category (0 = all).
-float SearchDialog();
-// Fills the match list from the index file and starts a new shuffle.
-void BuildMatchList(const std::string& areaCodeText, float category);
-// A whole number from lo to hi, drawn uniformly and rounded to the nearest (halves to even).
-int16_t RandomBetween(float lo, float hi);
-// One step of the background shuffle; run by every poll that finds no key.
-void ShuffleStep();
 
 // A line of the ad text that the index builder could not index.
 struct AdTextProblem {

@@ -1,3 +1,5 @@
+#include "app/match_list.h"
+
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -9,7 +11,7 @@
 #include <vector>
 
 #include "app/app_state.h"
-#include "app/index_search.h"
+#include "app/index_file.h"
 #include "platform/clock.h"
 
 namespace {
@@ -64,13 +66,6 @@ class SearchTest : public ::testing::Test {
 
   std::string dir_;
 };
-
-TEST(IndexRecordTest, SevenBytesLittleEndianBothWays) {
-  IndexRecord record{200, -2, 0x01020304};
-  std::string bytes = EncodeIndexRecord(record);
-  EXPECT_EQ(bytes, std::string("\xC8\xFE\xFF\x04\x03\x02\x01", 7));
-  EXPECT_EQ(DecodeIndexRecord("x" + bytes, 1), record);
-}
 
 TEST_F(SearchTest, CategoryAndAreaCodeSelectRecords) {
   WriteIndex({{1, 212, 10}, {2, 212, 20}, {1, 305, 30}, {7, 212, 40}, {2, 305, 50}});

@@ -1,0 +1,142 @@
+#include "app/match_list.h"
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <utility>
+
+#include "app/app_state.h"
+#include "app/index_file.h"
+#include "app/session.h"
+#include "drivers/util/number_text.h"
+#include "platform/clock.h"
+#include "platform/dos.h"
+
+namespace {
+
+enum class ShuffleState { Idle = 0, Starting = 1, Running = 2 };
+
+constexpr float kMaxShuffleMisses = 100;
+
+std::mt19937& Generator() {
+  static std::mt19937 generator;
+  return generator;
+}
+
+ShuffleState CurrentShuffleState() {
+  return static_cast<ShuffleState>(WholeNumber(app.shuffleState));
+}
+
+void SetShuffleState(ShuffleState state) {
+  app.shuffleState = static_cast<float>(state);
+}
+
+int MatchCount() {
+  return std::clamp(WholeNumber(app.matchCount), 0, kMaxMatches);
+}
+
+std::string ReadIndexFile() {
+  std::string bytes;
+  Trapped(kAppLocation, [&] {
+    pc::DosFile file(app.indexDir + kIndexFileName, pc::DosFile::Mode::Input);
+    bytes = file.ReadBytes(static_cast<size_t>(file.Length()));
+    file.Close();
+  });
+  return bytes;
+}
+
+void StartShuffle() {
+  int count = MatchCount();
+  for (int k = 1; k <= count; ++k) app.shuffleSlot[k] = 0;
+  int partner = app.shuffleSlot[0];
+  if (partner >= 1 && partner <= count) {
+    app.shuffleSlot[1] = static_cast<int16_t>(partner);
+    app.shuffleSlot[partner] = 1;
+  }
+  app.shuffleSlot[0] = 2;
+  app.shuffleMisses = 0;
+  SetShuffleState(ShuffleState::Running);
+}
+
+void ShufflePick() {
+  int count = MatchCount();
+  int next = app.shuffleSlot[0];
+  // Positions the caller has already been shown keep their ads: exchanging them would show
+  // one ad twice and hide another behind the caller.
+  int shown = WholeNumber(app.shownUpTo);
+  if (next <= shown) {
+    next = shown + 1;
+    app.shuffleSlot[0] = static_cast<int16_t>(std::min(next, kMaxMatches));
+  }
+  if (next >= count - 1) {
+    SetShuffleState(ShuffleState::Idle);
+    return;
+  }
+  int partner = RandomBetween(static_cast<float>(next + 1), static_cast<float>(count));
+  if (app.shuffleSlot[partner] == 0) {
+    std::swap(app.matchList[partner], app.matchList[next]);
+    app.shuffleSlot[partner] = static_cast<int16_t>(next);
+    app.shuffleSlot[next] = static_cast<int16_t>(partner);
+    app.shuffleSlot[0] = static_cast<int16_t>(next + 1);
+    app.shuffleMisses = 0;
+    return;
+  }
+  app.shuffleMisses = app.shuffleMisses + 1;
+  if (app.shuffleMisses > kMaxShuffleMisses) SetShuffleState(ShuffleState::Idle);
+}
+
+}  // namespace
+
+void BuildMatchList(const std::string& areaCodeText, float category) {
+  int chosen = WholeNumber(category);
+  bool anyCategory = chosen == 0;
+  bool knownCategory = chosen >= 1 && chosen <= kMaxCategories;
+  int wanted = knownCategory ? WholeNumber(app.categoryNumber[static_cast<size_t>(chosen)]) : -1;
+  int areaCode = WholeNumber(TextValue(areaCodeText));
+  std::string index = ReadIndexFile();
+
+  int count = 0;
+  // A partial record at the end of the file has no complete text position; it is left out.
+  for (size_t at = 0; at + kIndexRecordSize <= index.size(); at += kIndexRecordSize) {
+    IndexRecord record = DecodeIndexRecord(index, at);
+    if (!anyCategory && record.category != wanted) continue;
+    if (areaCode != 0 && record.areaCode != areaCode) continue;
+    // Position 0 or below names no line and could not carry a mark.
+    if (record.textPosition <= 0) continue;
+    if (count == kMaxMatches) break;
+    app.matchList[++count] = record.textPosition;
+  }
+  app.matchCount = static_cast<float>(count);
+  app.matchList[0] = count;
+  app.shownUpTo = 0;
+
+  if (count > 2) {
+    Generator().seed(static_cast<uint32_t>(pc::ClockSeconds() * 1000));
+    int partner = RandomBetween(2, static_cast<float>(count));
+    app.shuffleSlot[0] = static_cast<int16_t>(partner);
+    std::swap(app.matchList[1], app.matchList[partner]);
+    SetShuffleState(ShuffleState::Starting);
+  } else {
+    // A shuffle left over from the previous list would find nothing to exchange.
+    SetShuffleState(ShuffleState::Idle);
+  }
+}
+
+int16_t RandomBetween(float lo, float hi) {
+  double r = std::uniform_real_distribution<double>(0.0, 1.0)(Generator());
+  double value = std::nearbyint(lo + r * (static_cast<double>(hi) - lo));
+  return static_cast<int16_t>(std::clamp(value, -32768.0, 32767.0));
+}
+
+void ShuffleStep() {
+  switch (CurrentShuffleState()) {
+    case ShuffleState::Starting:
+      StartShuffle();
+      break;
+    case ShuffleState::Running:
+      ShufflePick();
+      break;
+    case ShuffleState::Idle:
+      break;
+  }
+}

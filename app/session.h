@@ -1,0 +1,43 @@
+// What every screen of the ad browser shares: the error trap and its locations, a fresh
+// caller screen, the key poll, leaving the door.
+#pragma once
+#include <exception>
+#include <string>
+
+#include "platform/dos.h"
+
+// Location reported for failures inside the application's own routines.
+constexpr float kAppLocation = 1070;
+constexpr int kErrOutOfMemory = 7;
+constexpr int kErrOutOfStringSpace = 14;
+
+// Starts a fresh caller screen.
+void NewScreen();
+// One key, or "" when none waits; never waits. An empty poll runs one shuffle step.
+std::string PollKey();
+// Discards every key already waiting.
+void FlushKeys();
+// pos = 1-based position of key in validKeys (0 when absent); an empty key leaves pos alone.
+void ValidKeyPos(const std::string& key, float& pos);
+// Leaves the door; does not return.
+[[noreturn]] void CloseDoor();
+// A failure at location with its classic error number: returns when the step is to be tried
+// again; a second failure at the same location ends the door.
+void ErrorTrap(float location, int errorNumber);
+// The classic number of a failure of the run-time itself (memory, string space, ...).
+int TrapErrorNumber(const std::exception& failure);
+
+// Runs one step under the error trap: on a run-time failure the step is tried again from its
+// beginning, once per location. Leaving the program (pc::ProgramExit) passes through.
+template <class Step>
+decltype(auto) Trapped(float location, Step&& step) {
+  for (;;) {
+    try {
+      return step();
+    } catch (const pc::RuntimeError& e) {
+      ErrorTrap(location, e.number());
+    } catch (const std::exception& e) {
+      ErrorTrap(location, TrapErrorNumber(e));
+    }
+  }
+}
