@@ -4,8 +4,11 @@
 
 #include "app/main_menu.h"
 #include "platform/dos.h"
+#include "platform/signals.h"
 
 int main(int argc, char** argv) {
+  // First of all: a BBS may hang up in the door's first milliseconds, also in local mode.
+  pc::InstallSignalHandlers();
   std::string tail;
   for (int i = 1; i < argc; ++i) {
     if (i > 1) tail += ' ';

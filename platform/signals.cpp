@@ -39,11 +39,21 @@ void InstallSignalHandlers() {
   sa.sa_handler = &OnSignal;
   sigemptyset(&sa.sa_mask);
   sa.sa_flags = 0;  // no SA_RESTART: a blocking poll() wakes up to see the hang-up
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &sa, nullptr);
+  sigset_t hangups;
+  sigemptyset(&hangups);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    sigaction(sig, &sa, nullptr);
+    sigaddset(&hangups, sig);
+  }
+  // A BBS that runs the door with these blocked would otherwise never be heard hanging up;
+  // one that arrived before the handlers were in place is delivered now.
+  sigprocmask(SIG_UNBLOCK, &hangups, nullptr);
   struct sigaction ign {};
   ign.sa_handler = SIG_IGN;
   sigemptyset(&ign.sa_mask);
   sigaction(SIGPIPE, &ign, nullptr);
+  // A file-size limit then fails the write with EFBIG, which takes the disk-full path.
+  sigaction(SIGXFSZ, &ign, nullptr);
 }
 
 bool HangupRequested() {

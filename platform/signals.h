@@ -4,8 +4,9 @@
 
 namespace pc {
 
-// Installs the handlers (once; later calls do nothing) and ignores SIGPIPE, so a write to a
-// closed line or terminal fails with EPIPE instead of killing the door.
+// Installs the handlers (once; later calls do nothing) and unblocks their signals; ignores
+// SIGPIPE and SIGXFSZ, so a write to a closed line fails with EPIPE and one past a file-size
+// limit with EFBIG instead of killing the door.
 void InstallSignalHandlers();
 // True once SIGINT, SIGTERM or SIGHUP arrived; the line and the door treat it as carrier loss.
 bool HangupRequested();

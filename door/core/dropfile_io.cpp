@@ -1,5 +1,6 @@
 #include "door/core/dropfile_io.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <random>
 
 #include "door/core/local_screen.h"
 #include "drivers/util/number_text.h"
@@ -201,57 +203,135 @@ void DropTextOut::Number(double value) {
   Text(NumberText(value) + " ");
 }
 
-void ReplaceDropFile(const std::string& path, const std::string& bytes) {
-  std::string target = ResolveOrThrow(path);
+namespace {
+
+// This door's own name for a temporary copy beside the drop file: hidden, and recognisable so
+// that one left by a killed door is cleared at the next start.
+constexpr char kTempMark[] = ".voxa-";
+
+struct DropTarget {
+  std::string path;  // the file itself, symbolic links followed
+  std::string dir;   // its directory, with a trailing separator
+  std::string base;  // its name within dir
+};
+
+DropTarget TargetOf(const std::string& path) {
+  DropTarget t;
+  t.path = ResolveOrThrow(path);
   // Through a symbolic link the link stays and the file it names is replaced.
-  if (char* real = realpath(target.c_str(), nullptr)) {
-    target = real;
+  if (char* real = realpath(t.path.c_str(), nullptr)) {
+    t.path = real;
     std::free(real);
   }
+  size_t slash = t.path.rfind('/');
+  t.dir = slash == std::string::npos ? "./" : t.path.substr(0, slash + 1);
+  t.base = slash == std::string::npos ? t.path : t.path.substr(slash + 1);
+  return t;
+}
+
+std::string TempPrefix(const DropTarget& t) {
+  return t.dir + "." + t.base + kTempMark;
+}
+
+// Gives the new file the old one's owner and permissions (the BBS may run as another user of
+// the same group), or the usual ones for a new file. Returns the errno of a failure.
+int TakeOwnership(int fd, const struct stat* old) {
+  if (old) {
+    if (old->st_uid != geteuid() || old->st_gid != getegid())
+      (void)!fchown(fd, old->st_uid, old->st_gid);
+    return fchmod(fd, old->st_mode & 07777) == 0 ? 0 : errno;
+  }
+  mode_t mask = umask(0);
+  umask(mask);
+  return fchmod(fd, 0666 & ~mask) == 0 ? 0 : errno;
+}
+
+// Links an unnamed file into the directory under a fresh temporary name; empty when the
+// system does not allow it.
+std::string LinkUnnamed(int fd, const DropTarget& t) {
+  std::string proc = "/proc/self/fd/" + std::to_string(fd);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    char suffix[16];
+    std::snprintf(suffix, sizeof suffix, "%06x", unsigned(std::random_device{}()) & 0xFFFFFFu);
+    std::string name = TempPrefix(t) + suffix;
+    // Linking a descriptor needs a capability; its name under /proc does not.
+    if (linkat(fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0 ||
+        linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
+      return name;
+    if (errno != EEXIST) return {};
+  }
+  return {};
+}
+
+}  // namespace
+
+void ReplaceDropFile(const std::string& path, const std::string& bytes) {
+  DropTarget t = TargetOf(path);
   struct stat old {};
-  bool haveOld = stat(target.c_str(), &old) == 0;
+  const struct stat* oldStat = stat(t.path.c_str(), &old) == 0 ? &old : nullptr;
 
-  size_t slash = target.rfind('/');
-  std::string dir = slash == std::string::npos ? "." : target.substr(0, slash + 1);
-  std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-  std::string temp = dir + (slash == std::string::npos ? "/." : ".") + base + ".XXXXXX";
-  int fd = mkstemp(temp.data());
-  if (fd < 0) ThrowErrno(errno, path, "cannot create a temporary file beside it");
-
+  // First choice: the copy has no name while it is written, so a door killed meanwhile leaves
+  // nothing behind; it gets one only for the moment between the link and the rename.
+  bool unnamed = true;
+  int fd = open(t.dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  std::string temp;
+  if (fd < 0) {
+    unnamed = false;
+    temp = TempPrefix(t) + "XXXXXX";
+    fd = mkstemp(temp.data());
+    if (fd < 0) ThrowErrno(errno, path, "cannot create a temporary file beside it");
+  }
   auto fail = [&](int err, const char* what) {
     close(fd);
-    unlink(temp.c_str());
+    if (!temp.empty()) unlink(temp.c_str());
     ThrowErrno(err, path, what);
   };
-  if (haveOld) {
-    // The BBS may run as another user of the same group; keep who owns the file when we may.
-    if (old.st_uid != geteuid() || old.st_gid != getegid())
-      (void)!fchown(fd, old.st_uid, old.st_gid);
-    if (fchmod(fd, old.st_mode & 07777) != 0) fail(errno, "cannot set permissions");
-  } else {
-    mode_t mask = umask(0);
-    umask(mask);
-    if (fchmod(fd, 0666 & ~mask) != 0) fail(errno, "cannot set permissions");
-  }
+  if (int err = TakeOwnership(fd, oldStat)) fail(err, "cannot set permissions");
   if (int err = WriteAll(fd, bytes)) fail(err, "cannot write");
   if (fsync(fd) != 0) fail(errno, "cannot flush to disk");
+  if (unnamed) {
+    temp = LinkUnnamed(fd, t);
+    if (temp.empty()) {
+      // No way to name it here: write a named copy instead.
+      close(fd);
+      temp = TempPrefix(t) + "XXXXXX";
+      fd = mkstemp(temp.data());
+      if (fd < 0) ThrowErrno(errno, path, "cannot create a temporary file beside it");
+      if (int err = TakeOwnership(fd, oldStat)) fail(err, "cannot set permissions");
+      if (int err = WriteAll(fd, bytes)) fail(err, "cannot write");
+      if (fsync(fd) != 0) fail(errno, "cannot flush to disk");
+    }
+  }
   if (close(fd) != 0) {
     int err = errno;
     unlink(temp.c_str());
     ThrowErrno(err, path, "cannot write");
   }
   if (replaceHook) replaceHook(temp);
-  if (rename(temp.c_str(), target.c_str()) != 0) {
+  if (rename(temp.c_str(), t.path.c_str()) != 0) {
     int err = errno;
     unlink(temp.c_str());
     ThrowErrno(err, path, "cannot replace");
   }
   // The rename itself reaches the disk with the directory.
-  int dfd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int dfd = open(t.dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dfd >= 0) {
     (void)fsync(dfd);
     close(dfd);
   }
+}
+
+void RemoveStaleDropCopies(const std::string& path) {
+  if (pc::DosResolvePath(path).empty()) return;
+  DropTarget t = TargetOf(path);
+  std::string prefix = "." + t.base + kTempMark;
+  DIR* d = opendir(t.dir.c_str());
+  if (!d) return;
+  while (dirent* e = readdir(d)) {
+    if (std::strncmp(e->d_name, prefix.c_str(), prefix.size()) == 0)
+      (void)unlinkat(dirfd(d), e->d_name, 0);
+  }
+  closedir(d);
 }
 
 void SetReplaceHook(ReplaceHook hook) {

@@ -66,9 +66,13 @@ class DropTextOut {
 
 // Replaces the file with new contents: a temporary file in the same directory is written,
 // flushed to the disk and renamed over the old one, with the old file's permissions. A crash
-// or a full disk at any point leaves either the old file or the new one, never a mix.
+// or a full disk at any point leaves either the old file or the new one, never a mix. The
+// temporary has no name while it is written where the file system allows that.
 // Throws pc::RuntimeError (61 on a full disk) and leaves the old file as it was.
 void ReplaceDropFile(const std::string& path, const std::string& bytes);
+// Removes temporary copies of this file that a door killed while replacing it left behind.
+// One door runs per drop file, so at start-up every such copy is stale.
+void RemoveStaleDropCopies(const std::string& path);
 
 // For tests: called with the temporary file's name after it was written and synced and before
 // the rename. nullptr turns it off.

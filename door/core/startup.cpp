@@ -6,6 +6,7 @@
 
 #include "door/core/console_choice.h"
 #include "door/core/door_state.h"
+#include "door/core/dropfile_io.h"
 #include "door/core/dropfiles.h"
 #include "door/core/local_screen.h"
 #include "door/io/input.h"
@@ -232,6 +233,7 @@ void DoorStartup() {
     ChooseConsole();
   }
   ReadDropFile(irqText, addrText);
+  if (door.dropFileType != "LOCAL") RemoveStaleDropCopies(door.dropFilePath);
   door.creditedMinutes = 0;
 
   ChooseConsole();

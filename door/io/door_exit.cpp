@@ -3,6 +3,7 @@
 #include <string>
 
 #include "door/core/door_state.h"
+#include "door/core/dropfile_io.h"
 #include "door/core/dropfiles.h"
 #include "door/io/carrier.h"
 #include "door/io/output.h"
@@ -10,6 +11,7 @@
 #include "drivers/util/util.h"
 #include "platform/clock.h"
 #include "platform/dos.h"
+#include "platform/signals.h"
 
 namespace {
 
@@ -33,6 +35,9 @@ void WriteDropFileBack() {
 }  // namespace
 
 void DoorExit() {
+  // Taken now: the goodbye's carrier watch sets carrierLost back to 0 for the local caller
+  // that a lost caller becomes.
+  bool callerGone = door.carrierLost == 1;
   // A carrier lost inside the goodbye comes back here as a local caller (baudRate = 1) and
   // finishes the exit; the outer call never resumes, so the drop file is written once.
   DoorPrint("Closing Door ", 0, 0, 10);
@@ -43,7 +48,16 @@ void DoorExit() {
   DoorPrint("@X0CClick!", 0, 1, 12);
   DoorPrint("@X0EReturning you to @BOARDNAME@ @X0D. . . @X0FPlease wait @X0D. . .", 0, 1, 14);
 
-  WriteDropFileBack();
+  try {
+    WriteDropFileBack();
+  } catch (const pc::RuntimeError& failure) {
+    // With the caller still there the application's trap tells them; after a hang-up nobody
+    // is left to answer a prompt, so the sysop is told and the door ends now. The old drop
+    // file is as the BBS wrote it: the replacement never touches it before the rename.
+    if (!callerGone && !pc::HangupRequested()) throw;
+    TellSysop(std::string("The drop file was not written back: ") + failure.what());
+    pc::DosExit(1);
+  }
 
   if (door.networkMode == 1) SetShareRetry(3, 1);
 

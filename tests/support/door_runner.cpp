@@ -127,6 +127,13 @@ void DoorRunner::SetEnv(const std::string& name, const std::string& value) {
 }
 
 void DoorRunner::Start(const std::vector<std::string>& args) {
+  // A door that ended can be started again in the same installation.
+  if (master_ >= 0) close(master_);
+  master_ = -1;
+  exited_ = false;
+  exitCode_ = -1;
+  received_.clear();
+  screen_ = std::make_unique<test::VtermScreen>();
   std::string binary = EnvDir("VOXA_BUILD_DIR", "build") + "/voxa";
   binary = fs::absolute(binary).string();
   int slave = -1;
@@ -154,6 +161,7 @@ void DoorRunner::Start(const std::vector<std::string>& args) {
     close(master_);
     if (chdir(dir_.c_str()) != 0) _exit(126);
     for (const auto& [name, value] : env_) setenv(name.c_str(), value.c_str(), 1);
+    if (childSetup_) childSetup_();
     std::vector<char*> argv;
     argv.push_back(binary.data());
     std::vector<std::string> copies(args);
@@ -300,6 +308,13 @@ std::string DoorRunner::ScreenText() const {
   std::string all;
   for (int row = 1; row <= 25; ++row) all += Row(row) + "\n";
   return all;
+}
+
+termios DoorRunner::TerminalModes() const {
+  // Both ends of a pseudo-terminal share one set of modes.
+  termios modes{};
+  tcgetattr(master_, &modes);
+  return modes;
 }
 
 std::string DoorRunner::ErrorOutput() const {

@@ -4,7 +4,9 @@
 // emulator (80x25), so tests assert what the caller's screen shows.
 #pragma once
 #include <sys/types.h>
+#include <termios.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -38,8 +40,12 @@ class DoorRunner {
   // The terminal takes UTF-8 instead of code page 437: the sysop's console in local mode.
   void SetTerminalUtf8(bool utf8) { utf8_ = utf8; }
 
+  // Runs in the door's process just before the program starts (limits, blocked signals,
+  // system-call filters); it must only make system calls.
+  void SetChildSetup(std::function<void()> setup) { childSetup_ = std::move(setup); }
+
   // Starts build/voxa (VOXA_BUILD_DIR) in the installation directory with these
-  // arguments.
+  // arguments; again after the door ended, on a fresh terminal.
   void Start(const std::vector<std::string>& args);
   // The door's process (-1 before Start), e.g. for the signals a BBS sends when it hangs up.
   pid_t Pid() const { return pid_; }
@@ -67,6 +73,8 @@ class DoorRunner {
   // Everything received with the escape sequences taken out.
   std::string ReceivedText() const;
   int CountSent(const std::string& text) const;
+  // The terminal's modes as the door left them (raw or restored).
+  termios TerminalModes() const;
   // What the door wrote to its standard error.
   std::string ErrorOutput() const;
 
@@ -83,4 +91,5 @@ class DoorRunner {
   bool exited_ = false;
   bool utf8_ = false;
   std::vector<std::pair<std::string, std::string>> env_;
+  std::function<void()> childSetup_;
 };
