@@ -1,6 +1,7 @@
 #include "platform/dos.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -242,7 +243,26 @@ bool DosFileExists(const std::string& name) {
   SafePoint();
   std::string path = DosResolvePath(name);
   struct stat st;
-  return !path.empty() && ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+  return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+int OpenRegularFile(const std::string& path, int flags, unsigned mode) {
+  // Looked at before the open, so a device is never opened at all, and again after it, in
+  // case the name was changed in between.
+  struct stat st;
+  if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    errno = ENOENT;
+    return -1;
+  }
+  int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode_t(mode));
+  if (fd < 0) return -1;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    errno = ENOENT;
+    return -1;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
 }
 
 DosFile::~DosFile() {
@@ -274,23 +294,29 @@ void DosFile::Open(const std::string& name, Mode mode) {
   if (trimmed.empty()) throw RuntimeError(kErrBadFileName, "Bad file name");
   std::string path = DosResolvePath(trimmed);
   if (path.empty()) throw RuntimeError(kErrPathNotFound, "Path not found: " + name);
-  if (IsDirectory(path)) throw RuntimeError(kErrPathFileAccess, "Path/File access error: " + name);
+  auto openAs = [&](int flags, const char* how) -> std::FILE* {
+    int fd = OpenRegularFile(path, flags);
+    if (fd < 0) return nullptr;
+    std::FILE* fp = ::fdopen(fd, how);
+    if (!fp) ::close(fd);
+    return fp;
+  };
   std::FILE* fp = nullptr;
   switch (mode) {
     case Mode::Input:
-      fp = std::fopen(path.c_str(), "rb");
+      fp = openAs(O_RDONLY, "rb");
       break;
     case Mode::Output:
-      fp = std::fopen(path.c_str(), "wb");
+      fp = openAs(O_WRONLY | O_CREAT | O_TRUNC, "wb");
       break;
     case Mode::Append:
-      fp = std::fopen(path.c_str(), "ab");
+      fp = openAs(O_WRONLY | O_CREAT | O_APPEND, "ab");
       break;
     case Mode::Binary:
-      fp = std::fopen(path.c_str(), "r+b");
-      if (!fp && errno == ENOENT) fp = std::fopen(path.c_str(), "w+b");
+      fp = openAs(O_RDWR, "r+b");
+      if (!fp && errno == ENOENT && !Exists(path)) fp = openAs(O_RDWR | O_CREAT, "w+b");
       // A read-only file is still readable; a write to it fails with 70 then.
-      if (!fp && (errno == EACCES || errno == EROFS)) fp = std::fopen(path.c_str(), "rb");
+      if (!fp && (errno == EACCES || errno == EROFS)) fp = openAs(O_RDONLY, "rb");
       break;
   }
   if (!fp) {

@@ -62,7 +62,15 @@ uint16_t DosVersion();  // major << 8 | minor
 // Trailing blanks are not significant. A name that cannot exist gives an empty result only
 // when a directory on the way is missing (the caller reports 76).
 std::string DosResolvePath(const std::string& name);
+// True for a regular file (a symbolic link to one counts); a FIFO, a device or a directory
+// under the name is no file the door can read.
 bool DosFileExists(const std::string& name);
+
+// Opens path (already resolved) with open(2) flags, without ever blocking: a FIFO would wait
+// for a writer and a device may never end. Only a regular file is accepted, through symbolic
+// links; anything else fails as a missing file does (errno ENOENT). The descriptor is
+// close-on-exec and blocks again as usual. -1 with errno on failure.
+int OpenRegularFile(const std::string& path, int flags, unsigned mode = 0666);
 
 // An open file in the modes the door uses. Opening throws RuntimeError (53, 76, 70, 64, ...).
 class DosFile {

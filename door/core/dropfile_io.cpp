@@ -65,7 +65,7 @@ void PutRecordUint(std::string& rec, size_t offset, size_t size, uint32_t v) {
 
 std::string ReadDropBytes(const std::string& path) {
   std::string resolved = ResolveOrThrow(path);
-  int fd = open(resolved.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = pc::OpenRegularFile(resolved, O_RDONLY);
   if (fd < 0) ThrowErrno(errno, path, "cannot open");
   std::string bytes;
   char buf[4096];
@@ -79,6 +79,12 @@ std::string ReadDropBytes(const std::string& path) {
     }
     if (n == 0) break;
     bytes.append(buf, size_t(n));
+    if (bytes.size() > kMaxDropFileBytes) {
+      close(fd);
+      throw pc::RuntimeError(pc::kErrDeviceIo, "Drop file " + path + " is larger than " +
+                                                   std::to_string(kMaxDropFileBytes) +
+                                                   " bytes: no BBS writes such a drop file");
+    }
   }
   close(fd);
   return bytes;

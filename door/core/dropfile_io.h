@@ -5,8 +5,12 @@
 #include <string>
 #include <vector>
 
+// The largest drop file the door reads; the real ones are a few hundred bytes.
+constexpr size_t kMaxDropFileBytes = 1 << 20;
+
 // The whole file as bytes. Throws pc::RuntimeError with the classic number when it cannot be
-// opened or read.
+// opened or read (53 when it is no regular file), or when it is larger than
+// kMaxDropFileBytes.
 std::string ReadDropBytes(const std::string& path);
 
 // A text drop file split into lines. BBS packages end lines with CR LF, LF or CR alike.

@@ -45,7 +45,11 @@ std::string OpenDropFile() {
     TellSysop("Could not find ( " + door.dropFilePath + " )!");
     pc::DosExit(0);
   }
-  return ReadDropBytes(door.dropFilePath);
+  try {
+    return ReadDropBytes(door.dropFilePath);
+  } catch (const pc::RuntimeError& failure) {
+    DropFileFault(failure.what());
+  }
 }
 
 DropLines OpenDropLines(size_t needed) {

@@ -30,13 +30,11 @@ void IgnoreCriticalError(void* ctx, pc::Regs& regs) {
 bool OpensForReading(const std::string& name) {
   std::string path = pc::DosResolvePath(name);
   if (path.empty()) return false;
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // DOS cannot open a directory as a file; Linux can, and a FIFO would hold the door.
+  int fd = pc::OpenRegularFile(path, O_RDONLY);
   if (fd < 0) return false;
-  // DOS cannot open a directory as a file; Linux can.
-  struct stat st {};
-  bool regular = ::fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode);
   ::close(fd);
-  return regular;
+  return true;
 }
 
 template <typename Op>

@@ -324,3 +324,70 @@ INSTANTIATE_TEST_SUITE_P(Signals, SignalAtStart, ::testing::Values(SIGHUP, SIGTE
                          });
 
 }  // namespace
+
+// Something other than a regular file under a name the door reads: it is the same error as a
+// missing file there, at once, and a caller's hang-up still ends the door.
+struct NotAFile {
+  const char* name;
+  const char* file;   // in the installation
+  bool deviceLink;    // a symbolic link to /dev/zero instead of a FIFO
+  const char* keys;   // typed on the way to where the file is read, one step per key
+  const char* shown;  // the error on the caller's screen; nullptr: the start-up error below
+  const char* told;   // the error on standard error when the door ends by itself
+};
+
+class NotARegularFile : public FaultDoor, public ::testing::WithParamInterface<NotAFile> {};
+
+TEST_P(NotARegularFile, IsTheErrorOfAMissingFile) {
+  const NotAFile& c = GetParam();
+  WriteDrop();
+  std::string path = door_.Dir() + "/" + c.file;
+  ASSERT_EQ(unlink(path.c_str()), 0);
+  if (c.deviceLink) {
+    ASSERT_EQ(symlink("/dev/zero", path.c_str()), 0);
+  } else {
+    ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
+  }
+  door_.Start({"DOOR.CFG"});
+  if (!c.shown) {
+    EXPECT_EQ(door_.WaitForExit(10), 0);
+    EXPECT_NE(door_.ErrorOutput().find(c.told), std::string::npos) << door_.ErrorOutput();
+    return;
+  }
+  static const char* const kSteps[] = {"Press [ANY KEY] to continue:", "Choose an Option",
+                                       "Choose a Category", "Choose an Area Code"};
+  for (size_t k = 0; c.keys[k]; ++k) {
+    ASSERT_TRUE(door_.WaitForText(kSteps[k])) << door_.ScreenText() << door_.ErrorOutput();
+    door_.WaitForQuiet();
+    door_.Type(std::string(1, c.keys[k]));
+  }
+  ASSERT_TRUE(door_.WaitForText(c.shown)) << door_.ScreenText() << door_.ErrorOutput();
+  auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(kill(door_.Pid(), SIGHUP), 0);
+  EXPECT_EQ(door_.WaitForExit(10), 0) << door_.ErrorOutput();
+  EXPECT_LT(Since(start), 5.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, NotARegularFile,
+    ::testing::Values(
+        NotAFile{"DoorConfig", "DOOR.CFG", false, "", nullptr,
+                 "Configuration file ( DOOR.CFG ) not found!"},
+        NotAFile{"DropFile", "drop/DOOR.SYS", false, "", nullptr,
+                 "Could not find ( drop/DOOR.SYS )!"},
+        NotAFile{"DropFileOnADevice", "drop/DOOR.SYS", true, "", nullptr,
+                 "Could not find ( drop/DOOR.SYS )!"},
+        NotAFile{"VoxaCfg", "Voxa.cfg", false, "", "Internal Error 53 at 1070", nullptr},
+        NotAFile{"Screen", "VOXA1.ANS", false, "", "Internal Error 53 at 1070", nullptr},
+        NotAFile{"Index", "voxaidx.idx", false, " \r\r\r", "Internal Error 53 at 1070", nullptr},
+        NotAFile{"AdText", "voxatxt.srt", false, " \r\r\r", "Internal Error 53 at 850", nullptr}),
+    [](const ::testing::TestParamInfo<NotAFile>& info) { return std::string(info.param.name); });
+
+TEST_F(FaultDoor, DropFileOfMoreThanAMebibyteIsRefused) {
+  ASSERT_TRUE(WriteText(DropPath(), old_ + std::string(2 << 20, ' ')));
+  door_.Start({"DOOR.CFG"});
+  EXPECT_EQ(door_.WaitForExit(10), 1);
+  EXPECT_NE(door_.ErrorOutput().find("drop/DOOR.SYS is larger than 1048576 bytes"),
+            std::string::npos)
+      << door_.ErrorOutput();
+}

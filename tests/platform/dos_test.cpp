@@ -32,6 +32,8 @@ int ErrorOf(const std::function<void()>& f) {
 TEST_F(DosTest, ResolvesNamesAsDosWouldOnACaseSensitiveDisk) {
   dir_.Write("Voxa.cfg", "x");
   dir_.MakeDir("Samples");
+  ASSERT_EQ(mkfifo((dir_ / "pipe.txt").c_str(), 0644), 0);
+  ASSERT_EQ(symlink("/dev/zero", (dir_ / "zero.txt").c_str()), 0);
   dir_.Write("Samples/DOOR.SYS", "x");
   dir_.MakeDir("Mixed");
   dir_.MakeDir("Mixed/Sub");
@@ -80,6 +82,8 @@ TEST_F(DosTest, ResolvesNamesAsDosWouldOnACaseSensitiveDisk) {
 TEST_F(DosTest, OpenFailuresCarryTheClassicNumbers) {
   dir_.Write("Voxa.cfg", "x");
   dir_.MakeDir("Samples");
+  ASSERT_EQ(mkfifo((dir_ / "pipe.txt").c_str(), 0644), 0);
+  ASSERT_EQ(symlink("/dev/zero", (dir_ / "zero.txt").c_str()), 0);
   struct Case {
     std::string name;
     DosFile::Mode mode;
@@ -89,7 +93,12 @@ TEST_F(DosTest, OpenFailuresCarryTheClassicNumbers) {
       {dir_ / "NOWHERE/FILE.TXT", DosFile::Mode::Input, pc::kErrPathNotFound},
       {dir_ / "NOWHERE/FILE.TXT", DosFile::Mode::Output, pc::kErrPathNotFound},
       {dir_ / "Voxa.cfg/FILE.TXT", DosFile::Mode::Input, pc::kErrPathNotFound},
-      {dir_ / "Samples", DosFile::Mode::Input, pc::kErrPathFileAccess},
+      // Only a regular file is a file: the rest is missing, and a FIFO never blocks the open.
+      {dir_ / "Samples", DosFile::Mode::Input, pc::kErrFileNotFound},
+      {dir_ / "PIPE.TXT", DosFile::Mode::Input, pc::kErrFileNotFound},
+      {dir_ / "PIPE.TXT", DosFile::Mode::Binary, pc::kErrFileNotFound},
+      {dir_ / "PIPE.TXT", DosFile::Mode::Output, pc::kErrFileNotFound},
+      {dir_ / "ZERO.TXT", DosFile::Mode::Input, pc::kErrFileNotFound},
       {"", DosFile::Mode::Input, pc::kErrBadFileName},
   };
   for (const Case& c : cases) {
