@@ -1,5 +1,6 @@
 #include "platform/bios.h"
 
+#include <cstring>
 #include <deque>
 
 #include "platform/interrupts.h"
@@ -43,20 +44,21 @@ void Scroll(int lines, uint8_t attr, uint8_t top, uint8_t left, uint8_t bottom, 
   int count = lines < 0 ? -lines : lines;
   if (count == 0 || count >= height) count = height;  // 0 clears the whole rectangle
   bool up = lines >= 0;
+  // The page's rows lie one after another in memory: each row of the rectangle moves at once.
+  uint8_t* page = Cell(0, 0);
+  size_t rowBytes = size_t(right - left + 1) * 2;
   for (int i = 0; i < height; ++i) {
     int row = up ? top + i : bottom - i;
     int from = up ? row + count : row - count;
     bool blank = up ? from > bottom : from < top;
-    for (int col = left; col <= right; ++col) {
-      uint8_t* dst = Cell(uint8_t(row), uint8_t(col));
-      if (blank) {
-        dst[0] = ' ';
-        dst[1] = attr;
-      } else {
-        const uint8_t* src = Cell(uint8_t(from), uint8_t(col));
-        dst[0] = src[0];
-        dst[1] = src[1];
+    uint8_t* dst = page + (row * kScreenCols + left) * 2;
+    if (blank) {
+      for (size_t at = 0; at < rowBytes; at += 2) {
+        dst[at] = ' ';
+        dst[at + 1] = attr;
       }
+    } else {
+      std::memmove(dst, page + (from * kScreenCols + left) * 2, rowBytes);
     }
   }
 }

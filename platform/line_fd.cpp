@@ -22,6 +22,10 @@ namespace {
 
 // Descriptors are looked at no more often than this; a byte still arrives well within 1 ms.
 constexpr uint64_t kIoIntervalNs = 200000;
+// Output goes out in large writes: at once after a quiet spell (an echo) or once this much
+// waits, otherwise gathered for a while. What is left goes out before the platform sleeps.
+constexpr size_t kWriteAt = 4096;
+constexpr uint64_t kGatherNs = 500000;
 constexpr uint32_t kCallsPerClockRead = 8;
 // Where no non-blocking view can be had, a write after POLLOUT stays this small so that it
 // cannot block (a terminal promises at least this much room).
@@ -180,6 +184,8 @@ uint8_t FdLine::TakeInput(uint8_t& errors) {
 bool FdLine::CanAccept() {
   // Bytes for a caller who is gone are dropped, so nothing waits on a dead line.
   if (gone_ || !active_) return true;
+  // Full is what the far end cannot take yet, not what the next write would have sent.
+  if (PendingOutput() >= kOutLimit && !writeBlocked_) Flush();
   return PendingOutput() < kOutLimit;
 }
 
@@ -195,7 +201,22 @@ bool FdLine::Carrier() {
 }
 
 bool FdLine::Service() {
-  return Moved(false);
+  bool moved = Moved(false);
+  // Bytes written out are no news for the model: the UART learns of the room through CTS.
+  if (WriteDue()) {
+    size_t before = PendingOutput();
+    Flush();
+    if (PendingOutput() != before) NoteActivity();
+  }
+  return moved;
+}
+
+// A write that found the far end full is tried again once poll reports room, or after the
+// gathering time, so a stalled caller costs no system call per safe point.
+bool FdLine::WriteDue() {
+  if (!active_ || gone_ || PendingOutput() == 0) return false;
+  if (PendingOutput() >= kWriteAt && !writeBlocked_) return true;
+  return NowNs() - lastWriteNs_ >= kGatherNs;
 }
 
 void FdLine::BeforeBlock() {
@@ -234,14 +255,19 @@ void FdLine::CheckHangup(short revents) {
 }
 
 void FdLine::Flush() {
+  if (PendingOutput() > 0) lastWriteNs_ = NowNs();
   while (PendingOutput() > 0 && !gone_) {
     ssize_t n = WriteSome(out_.data() + outAt_, PendingOutput());
     if (n > 0) {
       outAt_ += size_t(n);
+      writeBlocked_ = false;
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      writeBlocked_ = true;
+      break;
+    }
     gone_ = true;  // EPIPE, EIO, ECONNRESET: the far end is gone
   }
   if (outAt_ == out_.size() || gone_) {
@@ -299,7 +325,10 @@ bool FdLine::Moved(bool force) {
   // the end of file then drops carrier.
   if (!same && (outEvents & POLLHUP)) gone_ = true;
   if (!gone_ && wantIn && (inEvents & (POLLIN | POLLHUP))) Fill();
-  if (!gone_ && (outEvents & POLLOUT)) Flush();
+  if (!gone_ && (outEvents & POLLOUT)) {
+    writeBlocked_ = false;
+    if (force || WriteDue()) Flush();
+  }
   bool moved = in_.size() - inAt_ != inBefore || PendingOutput() != outBefore;
   if (moved) NoteActivity();
   return moved;

@@ -47,6 +47,7 @@ class FdLine : public Line, public Pump {
   // A device line has modem lines of its own; an fd line derives them.
   virtual void RefreshSignals() {}
   bool Moved(bool force);
+  bool WriteDue();
   void Flush();
   void Fill();
   void NoteGone() { gone_ = true; }
@@ -70,6 +71,8 @@ class FdLine : public Line, public Pump {
   std::string in_, out_;
   size_t inAt_ = 0, outAt_ = 0;
   uint64_t lastIoNs_ = 0;
+  uint64_t lastWriteNs_ = 0;
+  bool writeBlocked_ = false;
   uint32_t quietCalls_ = 0;
 };
 

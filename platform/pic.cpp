@@ -102,24 +102,23 @@ int Pic::Acknowledge() {
   return master.vectorBase + level;
 }
 
-bool Pic::LevelOf(int irq) const {
-  for (const Driver& d : drivers_)
-    if (d.device && d.irq == irq) return true;
-  return false;
-}
-
+// A UART raises and drops its request for every byte it sends: one pass over the drivers.
 void Pic::SetRequest(int irq, const void* device, bool level) {
   if (irq < 0 || irq > 15) return;
-  bool before = LevelOf(irq);
+  bool before = false;
   Driver* mine = nullptr;
   Driver* spare = nullptr;
   for (Driver& d : drivers_) {
-    if (d.device == device && d.irq == irq) mine = &d;
+    if (d.device && d.irq == irq) {
+      before = true;
+      if (d.device == device) mine = &d;
+    }
     if (!d.device && !spare) spare = &d;
   }
   if (level && !mine && spare) *spare = Driver{device, irq};
   if (!level && mine) *mine = Driver{};
-  if (!before && LevelOf(irq)) Pulse(irq);
+  // The request is latched on the rising edge of the line's OR.
+  if (!before && level && (mine || spare)) Pulse(irq);
 }
 
 void Pic::Pulse(int irq) {

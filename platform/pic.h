@@ -58,7 +58,6 @@ class Pic : public PortDevice, public InterruptSource {
     const void* device = nullptr;
     int irq = -1;
   };
-  bool LevelOf(int irq) const;
   void Command(Chip& chip, uint8_t value);
   void MaskWrite(Chip& chip, uint8_t value);
   static int HighestBit(uint8_t bits);

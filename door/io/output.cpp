@@ -86,6 +86,30 @@ void SendAttribute(const char* code) {
   SendToCaller(door.graphicsMode == 0 ? std::string() : kEsc + "[" + code + "m");
 }
 
+// Plain characters go straight to the driver in pieces of what its ring has room for. Where
+// the ring is full they wait for room while the carrier holds, so a caller who reads slower
+// than the door writes still gets every character; once the carrier is gone the rest is
+// dropped and the walk goes on, so the local window still gets the whole text.
+void SendPlainRun(const std::string& run) {
+  int16_t rxSize = 0, txSize = 0, err = 0;
+  ComBufferSizes(Port(), rxSize, txSize, err);
+  size_t at = 0;
+  while (at < run.size() && err == 0) {
+    uint16_t sent = 0, pending = 0;
+    ComOutputStatus(Port(), sent, pending, err);
+    if (err != 0) return;  // no open port takes any of it
+    if (pending >= uint16_t(txSize)) {
+      float present = 0;
+      CarrierPresent(present);
+      if (present == 0) return;
+      continue;
+    }
+    size_t n = std::min(size_t(uint16_t(txSize) - pending), run.size() - at);
+    ComSend(Port(), run.substr(at, n), err);
+    at += n;
+  }
+}
+
 }  // namespace
 
 void DoorPrint(std::string& text, float beep, float newLines, float color) {
@@ -120,11 +144,7 @@ void EmitText(const std::string& text) {
     std::string seq;
     switch (f.piece) {
       case Piece::Plain:
-        if (CallerIsRemote()) {
-          // One character per send, unchecked: a refusal for want of room loses the character.
-          int16_t err = 0;
-          for (char c : f.text) ComSend(Port(), std::string(1, c), err);
-        }
+        if (CallerIsRemote()) SendPlainRun(f.text);
         if (door.localEchoOff == 0) LocalPrint(std::string(f.text), 0);
         break;
       case Piece::Blink:

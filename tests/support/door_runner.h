@@ -49,6 +49,8 @@ class DoorRunner {
   void Start(const std::vector<std::string>& args);
   // The door's process (-1 before Start), e.g. for the signals a BBS sends when it hangs up.
   pid_t Pid() const { return pid_; }
+  // The caller's end of the line (non-blocking), for readers that keep up with the door.
+  int CallerFd() const { return master_; }
   // Sends bytes as the caller types them.
   void Type(const std::string& bytes);
   // Reads what the door sends until the caller's screen shows text; false after
