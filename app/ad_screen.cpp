@@ -146,7 +146,7 @@ void PrintCallThruLine(const std::string& mark, const AdRecord& ad) {
 }
 
 bool BlinksWhileWaiting(const AdRecord& ad) {
-  long mode = std::lround(door.graphicsMode);
+  long mode = WholeValue<long>(door.graphicsMode);
   return ad.callThru && (mode % 2) != 0;
 }
 

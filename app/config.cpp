@@ -77,7 +77,7 @@ void ReadPhoneSection(ConfigReader& in) {
   while (in.More()) {
     if (in.Next().size() < 5) return;
     if (in.Count() != 2) continue;
-    float index = std::nearbyint(FieldValue(in.Field(1)));
+    int index = WholeNumber(FieldValue(in.Field(1)));
     if (index < 0 || index > kMaxPhoneIndex) continue;
     app.phoneTable[static_cast<size_t>(index)] = in.Field(2);
   }

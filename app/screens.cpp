@@ -39,7 +39,7 @@ std::string WithoutTrailingBlanks(const std::string& text) {
 }
 
 std::string PhoneText(float index) {
-  float entry = std::nearbyint(index);
+  int entry = WholeNumber(index);
   if (entry < 0 || entry > kMaxPhoneIndex) return {};
   return app.phoneTable[static_cast<size_t>(entry)];
 }

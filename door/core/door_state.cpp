@@ -1,7 +1,6 @@
 #include "door/core/door_state.h"
 
-#include <cmath>
-#include <limits>
+#include "drivers/util/number_text.h"
 
 DoorState door;
 
@@ -10,9 +9,5 @@ void ResetDoorState() {
 }
 
 int16_t DoorInt(float value) {
-  if (std::isnan(value)) return 0;
-  float r = std::nearbyint(value);
-  if (r <= float(std::numeric_limits<int16_t>::min())) return std::numeric_limits<int16_t>::min();
-  if (r >= float(std::numeric_limits<int16_t>::max())) return std::numeric_limits<int16_t>::max();
-  return int16_t(r);
+  return WholeValue<int16_t>(value);
 }

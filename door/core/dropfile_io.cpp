@@ -149,11 +149,7 @@ void DropFileFault(const std::string& message) {
 }
 
 int32_t DropInt32(double value) {
-  if (std::isnan(value)) return 0;
-  double r = std::nearbyint(value);
-  if (r <= double(std::numeric_limits<int32_t>::min())) return std::numeric_limits<int32_t>::min();
-  if (r >= double(std::numeric_limits<int32_t>::max())) return std::numeric_limits<int32_t>::max();
-  return int32_t(r);
+  return WholeValue<int32_t>(value);
 }
 
 std::string RecordText(const std::string& rec, size_t offset, size_t size) {

@@ -87,7 +87,7 @@ int32_t LockedSpeed(const std::string& digits) {
   double v = TextValue(digits);
   // A speed beyond 32 bits is no speed; leave the port unlocked rather than overflow.
   if (!(v >= 0 && v <= double(std::numeric_limits<int32_t>::max()))) return 0;
-  return int32_t(v);
+  return WholeValue<int32_t>(std::trunc(v));
 }
 
 void DefineLocalWindows() {

@@ -8,6 +8,7 @@
 #include "door/io/input.h"
 #include "door/io/output.h"
 #include "door/io/screen.h"
+#include "drivers/util/number_text.h"
 #include "drivers/util/util.h"
 
 namespace {
@@ -20,7 +21,7 @@ constexpr char kRainbowSteps[] = "ABCDEFGHILOKNJMP";
 
 // A non-negative count from one of the door's numbers.
 size_t Count(float value) {
-  return value > 0 ? size_t(std::lround(value)) : 0;
+  return value > 0 ? size_t(WholeNumber(value)) : 0;
 }
 
 void IndentForCentre(std::string& text) {

@@ -125,7 +125,3 @@ double TextValue(const std::string& text) {
   }
   return std::strtod(number.c_str(), nullptr);
 }
-
-int WholeNumber(double value) {
-  return static_cast<int>(std::nearbyint(value));
-}

@@ -81,6 +81,13 @@ TEST_F(SearchTest, CategoryAndAreaCodeSelectRecords) {
       {"212", 3, {40}},
       {"415", 0, {}},
       {"ANY", 9, {}},  // not a configured category
+      // Typed numbers beyond any integer: no area code and no category, never undefined.
+      {"9E9", 0, {}},
+      {"-9E9", 0, {}},
+      {"1E999", 0, {}},
+      {std::string(400, '9'), 0, {}},
+      {"ANY", 9e9f, {}},
+      {"ANY", -9e9f, {}},
   };
   for (const Case& c : cases) {
     BuildMatchList(c.area, c.category);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
 #include <string>
 
 namespace {
@@ -96,6 +98,52 @@ TEST(TextValue, Table) {
       {"ANY", 0},
   };
   for (const Case& c : cases) EXPECT_DOUBLE_EQ(TextValue(c.text), c.value) << c.text;
+}
+
+// Numbers as they are typed or read from files, on their way into the door's integers.
+TEST(WholeValue, TypedAndReadNumbersAreHeldAtTheLimits) {
+  const std::string nines(400, '9');
+  struct Case {
+    std::string text;
+    int16_t as16;
+    int32_t as32;
+  } cases[] = {
+      {"9E9", INT16_MAX, INT32_MAX},
+      {"-9E9", INT16_MIN, INT32_MIN},
+      {"1e999", INT16_MAX, INT32_MAX},
+      {"-1D999", INT16_MIN, INT32_MIN},
+      {nines, INT16_MAX, INT32_MAX},
+      {"-" + nines, INT16_MIN, INT32_MIN},
+      {"." + nines, 1, 1},
+      {"&H" + std::string(400, 'F'), INT16_MAX, INT32_MAX},
+      {"NaN", 0, 0},
+      {"nan", 0, 0},
+      {"-nan", 0, 0},
+      {"NAN(0x1)", 0, 0},
+      {"Inf", 0, 0},
+      {"-Infinity", 0, 0},
+      {"32767.5", INT16_MAX, 32768},
+      {"-32768.5", INT16_MIN, -32768},
+      {"2.5", 2, 2},  // halves to even
+      {"3.5", 4, 4},
+      {"-2.5", -2, -2},
+      {"2147483647", INT16_MAX, INT32_MAX},
+      {"2147483648", INT16_MAX, INT32_MAX},
+      {"-2147483649", INT16_MIN, INT32_MIN},
+  };
+  for (const Case& c : cases) {
+    std::string name = c.text.substr(0, 20);
+    double value = TextValue(c.text);
+    EXPECT_EQ(WholeValue<int16_t>(value), c.as16) << name;
+    EXPECT_EQ(WholeValue<int32_t>(value), c.as32) << name;
+    EXPECT_EQ(WholeNumber(value), c.as32) << name;
+    // The door keeps most numbers as 4-byte reals first.
+    EXPECT_EQ(WholeValue<int16_t>(float(value)), c.as16) << name;
+  }
+  EXPECT_EQ(WholeValue<int32_t>(std::nan("")), 0);
+  EXPECT_EQ(WholeValue<int64_t>(1e300), INT64_MAX);
+  EXPECT_EQ(WholeValue<uint8_t>(-1), 0);
+  EXPECT_EQ(WholeValue<uint8_t>(300), 255);
 }
 
 }  // namespace
