@@ -70,15 +70,6 @@ bool SomeoneListens(const sockaddr_un& addr, int& err) {
   return live;
 }
 
-bool PeerAllowed(int fd, uid_t& uid) {
-  ucred cred{};
-  socklen_t len = sizeof cred;
-  if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || len != sizeof cred)
-    return false;
-  uid = cred.uid;
-  return cred.uid == ::geteuid() || cred.uid == 0;
-}
-
 void Refuse(int fd, const std::string& reason) {
   std::string line = std::string(kConsoleRefused) + reason + "\r\n";
   ssize_t ignored = ::send(fd, line.data(), line.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
@@ -251,7 +242,7 @@ class ConsoleSocket : public Pump {
       if (fd < 0) break;
       moved = true;
       uid_t uid = uid_t(-1);
-      if (!PeerAllowed(fd, uid)) {
+      if (!SocketPeerTrusted(fd, uid)) {
         std::fprintf(stderr, "%s\n",
                      Why(path_, "refused a client of user " + std::to_string(uid)).c_str());
         Refuse(fd, "only the door's own user or root may attach to its console");
@@ -538,6 +529,15 @@ int ConsoleSocketShell(const std::string& shell) {
   ConsoleResume();
   if (!clientStayed) socket.ClientGone();
   return code;
+}
+
+bool SocketPeerTrusted(int fd, uid_t& uid) {
+  ucred cred{};
+  socklen_t len = sizeof cred;
+  if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || len != sizeof cred)
+    return false;
+  uid = cred.uid;
+  return cred.uid == ::geteuid() || cred.uid == 0;
 }
 
 bool WriteFully(int fd, const char* data, size_t n) {

@@ -11,6 +11,8 @@
 // client is attached, or when no hello arrives in time. A client that goes away leaves the
 // door headless until the next one attaches.
 #pragma once
+#include <sys/types.h>
+
 #include <cstddef>
 #include <string>
 
@@ -40,6 +42,11 @@ int TerminalShell(int fd, const std::string& shell);
 // relayed through the socket until it ends (or the client goes away, which hangs it up).
 // -1 when nobody is attached or the shell could not be started; else its exit code.
 int ConsoleSocketShell(const std::string& shell);
+
+// The other end of a connected Unix-domain socket runs as this user or as root; uid is the
+// user it runs as (unchanged when the system cannot tell, which is refused). The door asks it
+// of its client and the sysop's client of the door.
+bool SocketPeerTrusted(int fd, uid_t& uid);
 
 // Writes all of data to fd, retrying interrupted writes and waiting up to a second for a full
 // non-blocking descriptor; false (errno set) when it fails.

@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <termios.h>
 #include <unistd.h>
@@ -51,6 +52,23 @@ void GiveTerminal(pc::ConsoleCharset charset) {
   rawSet = false;
 }
 
+// Keys typed here may be a password: they go only to a door of this user or of root. In a
+// directory that others can write to, anyone could put a socket under the name first.
+bool SocketFileTrusted(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return true;  // connect says why
+  if (!S_ISSOCK(st.st_mode)) {
+    std::fprintf(stderr, "voxasysop: %s is not a socket; not attaching\n", path.c_str());
+    return false;
+  }
+  if (st.st_uid != ::geteuid() && st.st_uid != 0) {
+    std::fprintf(stderr, "voxasysop: %s belongs to user %u, not to you or root; not attaching\n",
+                 path.c_str(), unsigned(st.st_uid));
+    return false;
+  }
+  return true;
+}
+
 int Connect(const std::string& path) {
   sockaddr_un addr{};
   addr.sun_family = AF_UNIX;
@@ -65,6 +83,15 @@ int Connect(const std::string& path) {
                  std::strerror(errno));
     if (fd >= 0) ::close(fd);
     return -1;
+  }
+  uid_t peer = uid_t(-1);
+  if (!pc::SocketPeerTrusted(fd, peer)) {
+    std::fprintf(stderr,
+                 "voxasysop: the program listening at %s runs as user %d, not as you or root; "
+                 "not attaching\n",
+                 path.c_str(), peer == uid_t(-1) ? -1 : int(peer));
+    ::close(fd);
+    return -2;
   }
   return fd;
 }
@@ -112,7 +139,9 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::signal(SIGPIPE, SIG_IGN);
+  if (!SocketFileTrusted(path)) return 4;
   int sock = Connect(path);
+  if (sock == -2) return 4;
   if (sock < 0) return 1;
 
   pc::ConsoleCharset charset = pc::ConsoleCharsetFromEnvironment();

@@ -7,12 +7,15 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <regex>
@@ -115,8 +118,9 @@ class SysopTerminal {
   std::string all_;
 };
 
-// voxasysop started as another user, without a terminal; its exit code and what it said.
-int AttachAsNobody(const std::string& socket, std::string& said) {
+// voxasysop started without a terminal, as another user or (asUser -1) as this one; its exit
+// code and what it said.
+int AttachAs(uid_t asUser, const std::string& socket, std::string& said) {
   int out[2];
   if (::pipe(out) != 0) return -1;
   std::string client = Client();
@@ -127,7 +131,7 @@ int AttachAsNobody(const std::string& socket, std::string& said) {
     ::dup2(out[1], 1);
     ::dup2(out[1], 2);
     ::close(out[0]);
-    if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) ::_exit(126);
+    if (asUser != uid_t(-1) && (::setgid(asUser) != 0 || ::setuid(asUser) != 0)) ::_exit(126);
     ::execl(client.c_str(), client.c_str(), socket.c_str(), static_cast<char*>(nullptr));
     ::_exit(127);
   }
@@ -241,11 +245,11 @@ TEST_F(SysopAttached, SysopChatsWithTheCallerThroughTheClient) {
     // A second user: first kept out by the file mode, then by the credential check.
     ASSERT_EQ(::chmod(door_.Dir().c_str(), 0755), 0);
     std::string said;
-    EXPECT_EQ(AttachAsNobody(socket_, said), 1) << said;
+    EXPECT_EQ(AttachAs(kNobody, socket_, said), 1) << said;
     EXPECT_NE(said.find("Permission denied"), std::string::npos) << said;
     ASSERT_EQ(::chmod(socket_.c_str(), 0666), 0);
     said.clear();
-    EXPECT_EQ(AttachAsNobody(socket_, said), 3) << said;
+    EXPECT_EQ(AttachAs(kNobody, socket_, said), 3) << said;
     EXPECT_NE(said.find("Refused: only the door's own user or root"), std::string::npos) << said;
     EXPECT_TRUE(sysop_->Exited() < 0) << "the sysop's own client stays attached";
   }
@@ -296,6 +300,74 @@ TEST_F(SysopAttached, DoorRunsHeadlessWithNobodyAttached) {
   EXPECT_EQ(door_.Received().find("\x1b[?1049h"), std::string::npos);
   struct stat st {};
   EXPECT_NE(::lstat(socket_.c_str(), &st), 0);
+}
+
+// Another user listens at the socket name first, in a directory everyone may write to: the
+// sysop's client sends it nothing, neither the hello nor a key.
+TEST(SysopImpostor, ClientRefusesAListenerOfAnotherUser) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to play a second user";
+  for (bool impostorOwnsTheFile : {true, false}) {
+    SCOPED_TRACE(impostorOwnsTheFile ? "the socket file is the impostor's"
+                                     : "the file is root's, the listener is not");
+    char dirTemplate[] = "/tmp/voxa_impostor_XXXXXX";
+    ASSERT_NE(::mkdtemp(dirTemplate), nullptr);
+    std::string dir = dirTemplate;
+    ASSERT_EQ(::chmod(dir.c_str(), 01777), 0);
+    std::string socket = dir + "/voxa-node1.sock";
+    int ready[2], got[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(got), 0);
+    pid_t impostor = ::fork();
+    if (impostor == 0) {
+      ::close(ready[0]);
+      ::close(got[0]);
+      sockaddr_un addr{};
+      addr.sun_family = AF_UNIX;
+      std::strcpy(addr.sun_path, socket.c_str());
+      int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+      auto becomeNobody = [] {
+        if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) ::_exit(126);
+      };
+      if (impostorOwnsTheFile) becomeNobody();
+      if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) ::_exit(125);
+      ::chmod(socket.c_str(), 0777);
+      // The peer's credentials are the listener's when it called listen().
+      if (!impostorOwnsTheFile) becomeNobody();
+      if (::listen(fd, 1) != 0) ::_exit(124);
+      ssize_t ignored = ::write(ready[1], "r", 1);
+      int client = ::accept(fd, nullptr, nullptr);
+      char buf[256];
+      ssize_t n;
+      size_t total = 0;
+      while (client >= 0 && (n = ::read(client, buf, sizeof buf)) > 0) total += size_t(n);
+      std::string count = std::to_string(total);
+      ignored = ::write(got[1], count.data(), count.size());
+      (void)ignored;
+      ::_exit(0);
+    }
+    ::close(ready[1]);
+    ::close(got[1]);
+    char r = 0;
+    ASSERT_EQ(::read(ready[0], &r, 1), 1);
+    std::string said;
+    EXPECT_EQ(AttachAs(uid_t(-1), socket, said), 4);
+    EXPECT_NE(said.find(impostorOwnsTheFile ? "belongs to user 65534" : "runs as user 65534"),
+              std::string::npos)
+        << said;
+    // Refused at the file, the client never connected; refused at the peer, it hung up at
+    // once, and the impostor reports how many bytes it was sent.
+    if (impostorOwnsTheFile) ::kill(impostor, SIGTERM);
+    std::string received;
+    char buf[32];
+    ssize_t n;
+    while ((n = ::read(got[0], buf, sizeof buf)) > 0) received.append(buf, size_t(n));
+    ::waitpid(impostor, nullptr, 0);
+    EXPECT_EQ(received, impostorOwnsTheFile ? "" : "0");
+    ::close(ready[0]);
+    ::close(got[0]);
+    ::unlink(socket.c_str());
+    ::rmdir(dir.c_str());
+  }
 }
 
 }  // namespace
