@@ -16,6 +16,7 @@
 #include "drivers/util/fixed_text.h"
 #include "drivers/util/number_text.h"
 #include "platform/clock.h"
+#include "platform/interrupts.h"
 
 namespace {
 
@@ -156,6 +157,8 @@ std::string ListedKeyWithin(double seconds) {
   std::string key;
   float pos = 0;
   do {
+    // The wait ends in the first millisecond past its time.
+    pc::WakeAtSecond(start + seconds + 0.001);
     key = UpperCasedKey(PollKey());
     ValidKeyPos(key, pos);
   } while (SecondsSince(start) <= seconds && pos == 0);

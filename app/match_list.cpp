@@ -11,6 +11,7 @@
 #include "drivers/util/number_text.h"
 #include "platform/clock.h"
 #include "platform/dos.h"
+#include "platform/interrupts.h"
 
 namespace {
 
@@ -129,6 +130,9 @@ int16_t RandomBetween(float lo, float hi) {
 }
 
 void ShuffleStep() {
+  // A step is work of the door's own: the platform must not take the poll that makes it for
+  // a wait, or the list would be shuffled only as fast as it wakes.
+  if (CurrentShuffleState() != ShuffleState::Idle) pc::NoteActivity();
   switch (CurrentShuffleState()) {
     case ShuffleState::Starting:
       StartShuffle();

@@ -13,6 +13,7 @@
 #include "drivers/util/number_text.h"
 #include "drivers/util/util.h"
 #include "platform/clock.h"
+#include "platform/interrupts.h"
 
 namespace {
 
@@ -53,6 +54,7 @@ double SecondsSince(double start) {
 void WaitKeyOrTimeout(double seconds) {
   double start = pc::ClockSeconds();
   while (UpperCase(PollKey()).empty() && SecondsSince(start) < seconds) {
+    pc::WakeAtSecond(start + seconds);
   }
 }
 

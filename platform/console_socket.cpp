@@ -31,6 +31,7 @@ constexpr size_t kMaxHello = 128;
 constexpr int kBacklog = 4;
 constexpr int kMinSize = 1, kMaxSize = 1000;
 constexpr int kDefaultRows = 25, kDefaultCols = 80;
+constexpr uint64_t kBusyLookMs = 100;
 
 uint64_t NowMs() {
   using namespace std::chrono;
@@ -162,6 +163,12 @@ class ConsoleSocket : public Pump {
 
   bool Service() override {
     if (state_ == State::Closed) return false;
+    // The descriptors are looked at when the platform's poll() reported news on them, and
+    // now and then while the door is too busy to wait.
+    uint64_t now = NowMs();
+    if (!news_ && now - lastLook_ < kBusyLookMs) return false;
+    news_ = false;
+    lastLook_ = now;
     bool moved = AcceptPending();
     switch (state_) {
       case State::Greeting:
@@ -184,6 +191,11 @@ class ConsoleSocket : public Pump {
     if (n < max && state_ == State::Greeting) fds[n++] = pollfd{client_, POLLIN, 0};
     if (n < max && state_ == State::Attached) fds[n++] = pollfd{client_, POLLRDHUP, 0};
     return n;
+  }
+
+  void PollResult(const pollfd* fds, int count) override {
+    for (int i = 0; i < count; ++i)
+      if (fds[i].revents) news_ = true;
   }
 
   int NextDeadlineMs() override {
@@ -322,6 +334,8 @@ class ConsoleSocket : public Pump {
   dev_t dev_ = 0;
   ino_t ino_ = 0;
   uint64_t greetSince_ = 0;
+  bool news_ = true;
+  uint64_t lastLook_ = 0;
   int rows_ = kDefaultRows, cols_ = kDefaultCols;
 };
 
@@ -444,7 +458,10 @@ void TakeForeground(int fd) {
 void SettleOutput() {
   constexpr uint64_t kSettleMs = 50;
   uint64_t end = NowMs() + kSettleMs;
-  while (NowMs() < end) SafePoint();
+  for (uint64_t now = NowMs(); now < end; now = NowMs()) {
+    WakeBy(double(end - now) / 1000);
+    SafePoint();
+  }
 }
 
 ConsoleSocket& TheSocket() {

@@ -126,6 +126,10 @@ class TtyConsole : public Pump {
     return 1;
   }
 
+  void PollResult(const pollfd* fds, int count) override {
+    if (count > 0 && fds[0].revents) lastInput_ = 0;  // keys came: read them at once
+  }
+
   int NextDeadlineMs() override { return decoder_.MsUntilTimeout(NowMs()); }
 
   void BeforeBlock() override {
@@ -135,7 +139,7 @@ class TtyConsole : public Pump {
   void Repaint() {
     if (!attached_ || suspended_ || broken_) return;
     lastPaint_ = NowMs();
-    const uint8_t* cells = MemoryAt(BiosVideoSegment(), BiosActivePageOffset());
+    const uint8_t* cells = MemoryView(BiosVideoSegment(), BiosActivePageOffset());
     // Read straight from the data area: a BIOS call here would be a safe point inside a pump.
     uint8_t page = PeekByte(kBiosDataSeg, kBdaActivePage) & 7;
     uint16_t pos = PeekWord(kBiosDataSeg, uint16_t(kBdaCursorPos + page * 2));

@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <array>
-#include <chrono>
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -10,27 +11,23 @@
 #include "platform/clock.h"
 #include "platform/dos.h"
 #include "platform/memory.h"
+#include "platform/signals.h"
 
 namespace pc {
 namespace {
 
-using Steady = std::chrono::steady_clock;
-
-// A main line that has moved nothing for this long is only polling.
-constexpr auto kIdleAfter = std::chrono::milliseconds(30);
-// After a wait the program gets a short slice before the next one, so a loop that passes
-// several safe points per round still makes a round per wake-up. The slice ends after a
-// millisecond or a few hundred safe points, whichever comes first, to keep idle CPU low.
-constexpr auto kSliceAfterWait = std::chrono::milliseconds(1);
-constexpr uint32_t kSliceSafePoints = 500;
-// Under a manual clock time only moves when the door idles, so idleness is counted in safe
-// points instead of milliseconds.
-constexpr uint32_t kManualIdleSafePoints = 100;
-constexpr uint32_t kManualSliceSafePoints = 10;
+// A round of a door's polling loop passes fewer safe points than this. When a whole run of
+// them moved nothing, the loop is only polling and the next one blocks.
+constexpr uint32_t kQuietSafePoints = 100;
 // A source that never stops asserting must not hang a safe point.
 constexpr int kMaxDeliveriesPerSafePoint = 1000;
 constexpr int kMaxPollFds = 64;
 constexpr size_t kScreenBytes = size_t{kScreenRows} * kScreenCols * 2;
+constexpr uint64_t kNever = UINT64_MAX;
+constexpr int kLongestSleepMs = 1000;
+constexpr uint64_t kManualGraceAfterMs = 1000;
+constexpr int kManualGraceMs = 5;
+constexpr double kHalfDay = 43200, kDay = 86400;
 
 struct State {
   std::array<Vector, 256> vectors{};
@@ -38,10 +35,10 @@ struct State {
   InterruptSource* source = nullptr;
   std::vector<Pump*> pumps;
   int depth = 0;
-  Steady::time_point lastActivity = Steady::now();
-  Steady::time_point sliceUntil{};
-  uint32_t sliceLeft = 0;
   uint32_t quietSafePoints = 0;
+  uint64_t wakeAtMs = kNever;
+  uint64_t screenGeneration = 0;
+  uint16_t screenOffset = 0;
   std::array<uint8_t, kScreenBytes> screen{};
   uint64_t idleWaits = 0;
 
@@ -54,10 +51,10 @@ struct State {
     source = nullptr;
     pumps.clear();
     depth = 0;
-    lastActivity = Steady::now();
-    sliceUntil = {};
-    sliceLeft = 0;
     quietSafePoints = 0;
+    wakeAtMs = kNever;
+    screenGeneration = VideoGeneration() - 1;  // compared at the first idle check
+    screenOffset = 0;
     screen.fill(0);
     idleWaits = 0;
   }
@@ -89,9 +86,15 @@ void ServicePumps(State& s) {
   }
 }
 
-// A change of the visible screen is activity too: the door is drawing, not waiting.
+// A change of the visible screen is activity too: the door is drawing, not waiting. The
+// cells are compared only after something wrote to text memory or the page moved.
 bool ScreenChanged(State& s) {
-  const uint8_t* now = MemoryAt(BiosVideoSegment(), BiosActivePageOffset());
+  uint16_t offset = BiosActivePageOffset();
+  uint64_t generation = VideoGeneration();
+  if (generation == s.screenGeneration && offset == s.screenOffset) return false;
+  s.screenGeneration = generation;
+  s.screenOffset = offset;
+  const uint8_t* now = MemoryView(BiosVideoSegment(), offset);
   if (std::memcmp(now, s.screen.data(), kScreenBytes) == 0) return false;
   std::memcpy(s.screen.data(), now, kScreenBytes);
   return true;
@@ -102,44 +105,89 @@ void BeforeBlock(State& s) {
   for (Pump* p : pumps) p->BeforeBlock();
 }
 
-void WaitManual(State& s, ManualClock& clock) {
-  if (++s.quietSafePoints < kManualIdleSafePoints) return;
-  if (ScreenChanged(s)) {
-    NoteActivity();
-    return;
+// Milliseconds until the earliest deadline anyone registered; -1 when there is none, 0 when
+// the main line must run another round first. A registered deadline that has passed is
+// dropped here, after its loop had a round to see it.
+int64_t Timeout(State& s, uint64_t nowMs) {
+  int64_t timeout = -1;
+  if (s.wakeAtMs != kNever) {
+    if (s.wakeAtMs <= nowMs) {
+      s.wakeAtMs = kNever;
+      return 0;
+    }
+    timeout = int64_t(s.wakeAtMs - nowMs);
   }
-  BeforeBlock(s);
-  s.quietSafePoints = kManualIdleSafePoints - kManualSliceSafePoints;
-  clock.AdvanceMs(uint64_t(MsUntilNextTick()));
-  ++s.idleWaits;
+  for (Pump* p : s.pumps) {
+    int deadline = p->NextDeadlineMs();
+    if (deadline == 0) return 0;
+    if (deadline > 0 && (timeout < 0 || deadline < timeout)) timeout = deadline;
+  }
+  return timeout;
 }
 
-void WaitSystem(State& s) {
-  Steady::time_point now = Steady::now();
-  if (now - s.lastActivity < kIdleAfter) return;
-  if (s.sliceLeft > 0 && now < s.sliceUntil) {
-    --s.sliceLeft;
-    return;
-  }
-  if (ScreenChanged(s)) {
-    NoteActivity();
-    return;
-  }
-  BeforeBlock(s);
+struct Waiting {
   std::array<pollfd, kMaxPollFds> fds{};
+  std::array<int, kMaxPollFds> counts{};
   int count = 0;
-  int timeout = MsUntilNextTick();
-  for (Pump* p : s.pumps) {
-    count += p->PollFds(fds.data() + count, kMaxPollFds - count);
-    int deadline = p->NextDeadlineMs();
-    if (deadline >= 0) timeout = std::min(timeout, deadline);
+};
+
+void CollectFds(State& s, Waiting& w) {
+  w.count = 0;
+  int fd = SignalPollFd();
+  if (fd >= 0) w.fds[w.count++] = pollfd{fd, POLLIN, 0};
+  for (size_t i = 0; i < s.pumps.size(); ++i) {
+    int n = s.pumps[i]->PollFds(w.fds.data() + w.count, kMaxPollFds - w.count);
+    w.counts[i] = n;
+    w.count += n;
   }
-  poll(fds.data(), nfds_t(count), timeout);  // EINTR is fine: a signal is news too
+}
+
+void HandOut(State& s, const Waiting& w) {
+  int at = 0;
+  if (SignalPollFd() >= 0) {
+    if (w.fds[0].revents) DrainSignalPollFd();
+    at = 1;
+  }
+  std::vector<Pump*> pumps = s.pumps;
+  for (size_t i = 0; i < pumps.size(); ++i) {
+    if (w.counts[i] > 0) pumps[i]->PollResult(w.fds.data() + at, w.counts[i]);
+    at += w.counts[i];
+  }
+}
+
+// The main line moved nothing for a whole run of safe points.
+void Idle(State& s) {
+  s.quietSafePoints = 0;  // whatever happens, the next check is a round away
+  if (ScreenChanged(s)) return;
+  Clock& clock = CurrentClock();
+  if (Timeout(s, clock.MonotonicMs()) == 0) return;
+  BeforeBlock(s);
+  // Flushing may have taken in news (input read with the output), so look again.
+  int64_t timeout = Timeout(s, clock.MonotonicMs());
+  if (timeout == 0) return;
+  Waiting w;
+  CollectFds(s, w);
+  if (clock.IsManual()) {
+    // Time moves only here: straight to the earliest deadline, or a tick when nobody set one.
+    // A test's far side (a terminal, a socket) runs in real time: a long step first gives
+    // it a moment, and news on a descriptor is served before the clock moves at all.
+    uint64_t step = uint64_t(timeout > 0 ? timeout : MsUntilNextTick());
+    int grace = step >= kManualGraceAfterMs ? kManualGraceMs : 0;
+    bool news = poll(w.fds.data(), nfds_t(w.count), w.count > 0 ? grace : 0) > 0;
+    if (!news) static_cast<ManualClock&>(clock).AdvanceMs(step);
+  } else {
+    // Without a descriptor that can bring news only time changes anything: a tick away.
+    // With nothing registered at all the process still looks once a second, so a wait that
+    // does not register its time costs a second at worst, never a hang.
+    bool news = w.count > (SignalPollFd() >= 0 ? 1 : 0);
+    int longest = news ? kLongestSleepMs : MsUntilNextTick();
+    int ms = timeout < 0 ? longest : int(std::min<int64_t>(timeout, INT32_MAX));
+    poll(w.fds.data(), nfds_t(w.count), ms);  // EINTR is fine: a signal is news too
+  }
   ++s.idleWaits;
-  s.sliceUntil = Steady::now() + kSliceAfterWait;
-  s.sliceLeft = kSliceSafePoints;
+  HandOut(s, w);
   ServicePumps(s);
-  Deliver(s);
+  if (s.interruptsEnabled) Deliver(s);
 }
 
 }  // namespace
@@ -206,18 +254,33 @@ void SafePoint() {
   DepthGuard depth;
   ServicePumps(s);
   if (s.interruptsEnabled) Deliver(s);
-  Clock& clock = CurrentClock();
-  if (clock.IsManual()) {
-    WaitManual(s, static_cast<ManualClock&>(clock));
-  } else {
-    WaitSystem(s);
-  }
+  if (++s.quietSafePoints >= kQuietSafePoints) Idle(s);
 }
 
 void NoteActivity() {
+  S().quietSafePoints = 0;
+}
+
+void WakeAtMs(uint64_t monotonicMs) {
   State& s = S();
-  s.lastActivity = Steady::now();
-  s.quietSafePoints = 0;
+  s.wakeAtMs = std::min(s.wakeAtMs, monotonicMs);
+}
+
+void WakeBy(double seconds) {
+  uint64_t now = CurrentClock().MonotonicMs();
+  WakeAtMs(seconds > 0 ? now + uint64_t(std::ceil(seconds * 1000)) : now);
+}
+
+void WakeAtSecond(double secondsSinceMidnight) {
+  DateTime d = CurrentClock().Now();
+  double ahead = secondsSinceMidnight - (d.hour * 3600.0 + d.minute * 60.0 + d.second);
+  if (ahead <= -kHalfDay) ahead += kDay;
+  if (ahead > kHalfDay) ahead -= kDay;
+  WakeBy(ahead);
+}
+
+void WakeForTick() {
+  WakeAtMs(CurrentClock().MonotonicMs() + uint64_t(MsUntilNextTick()));
 }
 
 void ResetInterrupts() {

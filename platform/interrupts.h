@@ -53,16 +53,21 @@ class InterruptSource {
 void SetInterruptSource(InterruptSource* source);
 
 // Something at the Linux edge that the safe point services: lines, the console, the tick.
-// A pump calls NoteActivity() itself when bytes or keys moved; the result of Service is not
-// taken as activity, so a tick source can say it did something without keeping the CPU busy.
+// A pump reports what it moved with NoteActivity() (bytes, keys, a tick delivered); the result
+// of Service is not taken as activity.
 class Pump {
  public:
   virtual ~Pump() = default;
-  // Moves bytes between Linux and the model; returns true when anything happened.
+  // Moves bytes between Linux and the model; returns true when anything happened. A pump with
+  // nothing to do makes no system call here.
   virtual bool Service() = 0;
   // Descriptors to wait on when idle (events POLLIN/POLLOUT); returns how many were added.
   virtual int PollFds(struct pollfd* fds, int max) = 0;
-  // Milliseconds until this pump needs service regardless of descriptors; -1 = none.
+  // After the platform waited: the same descriptors with what poll() found (revents), so the
+  // next Service looks only where there is news.
+  virtual void PollResult(const struct pollfd* /*fds*/, int /*count*/) {}
+  // Milliseconds until this pump needs service regardless of descriptors; -1 = none. 0 while
+  // work inside the model is unfinished (a full transmit register the line can take).
   virtual int NextDeadlineMs() { return -1; }
   // Called just before the platform blocks: last chance to flush output (the console repaints).
   virtual void BeforeBlock() {}
@@ -70,14 +75,28 @@ class Pump {
 void AddPump(Pump* pump);
 void RemovePump(Pump* pump);
 
-// Delivers pending interrupts while IF is set, services the pumps, and, when the main line
-// has only polled for a while, blocks until a descriptor, key or tick is due.
+// Delivers pending interrupts while IF is set and services the pumps. When the main line has
+// passed a round of safe points in which nothing moved, blocks in one poll() on every pump's
+// descriptors until the earliest deadline; under a manual clock it moves the clock there.
 void SafePoint();
-// Resets the idle timer: a byte moved, a key, a change of text memory.
+// Something moved: a byte, a key, a tick, a change of text memory, work of the program's own
+// (a step of a background shuffle). The main line is then not idle.
 void NoteActivity();
 
+// Deadlines of waits written as loops over the clock: the idle rule sleeps no longer than
+// the earliest one. A deadline holds until it has passed; a loop registers its next one on
+// each round. None of these is a safe point.
+void WakeAtMs(uint64_t monotonicMs);  // on CurrentClock().MonotonicMs()
+void WakeBy(double seconds);          // from now
+// On the time-of-day clock, seconds since midnight (as ClockSeconds reads it); a time
+// earlier in the day than now, by more than half a day, lies after midnight.
+void WakeAtSecond(double secondsSinceMidnight);
+// The next 18.2 Hz tick: a tick handler that has work on the next tick asks for it, or the
+// process sleeps through ticks (they are all delivered when it next runs).
+void WakeForTick();
+
 // Power-on state for tests: empty vectors except the DOS services, IF set, no interrupt
-// source, no pumps, idle timer reset.
+// source, no pumps, no deadlines, idle count reset.
 void ResetInterrupts();
 // How many times the idle rule has blocked (or, under a manual clock, advanced the clock).
 uint64_t IdleWaits();

@@ -221,7 +221,8 @@ bool FdLine::WriteDue() {
 
 void FdLine::BeforeBlock() {
   // Output goes out before the platform sleeps, and what woke it is read at the first look.
-  Moved(true);
+  // Input needs no look here: the platform's poll() reports it.
+  if (PendingOutput() > 0) Moved(true);
   quietCalls_ = kCallsPerClockRead;
   lastIoNs_ = 0;
 }

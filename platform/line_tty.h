@@ -21,6 +21,10 @@ class DeviceLine : public FdLine {
   bool CurrentFormat(LineFormat& f) override;
   void SetFormat(const LineFormat& f) override;
   void SetModemControl(bool dtr, bool rts) override;
+  // Modem lines change without the descriptor saying so: a sleeping door looks again this
+  // often, so a dropped carrier is seen within a second.
+  int NextDeadlineMs() override { return modemLines_ && Active() ? kModemCheckMs : -1; }
+  static constexpr int kModemCheckMs = 1000;
   const std::string& Path() const { return path_; }
 
  protected:

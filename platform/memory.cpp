@@ -1,21 +1,58 @@
 #include "platform/memory.h"
 
-#include <array>
-#include <cstring>
+#include <sys/mman.h>
+
+#include <cstdlib>
+#include <initializer_list>
 
 namespace pc {
 namespace {
-std::array<uint8_t, kMemorySize> ram;
+
+constexpr uint32_t kVideoStart = Linear(kVideoSegMono, 0);
+constexpr uint32_t kVideoEnd = Linear(kVideoSegColour, 0) + uint32_t{kVideoPageBytes} * kVideoPages;
+
+// Anonymous pages read as zero until written, so only what the door touches becomes its own:
+// an idle door holds the data area and the text pages, not the whole megabyte.
+uint8_t* Ram() {
+  static uint8_t* ram = [] {
+    void* p =
+        mmap(nullptr, kMemorySize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) std::abort();
+    return static_cast<uint8_t*>(p);
+  }();
+  return ram;
 }
 
+uint64_t videoGeneration = 0;
+
+uint32_t At(uint16_t seg, uint16_t off) {
+  return Linear(seg, off) % kMemorySize;
+}
+
+void NoteWrite(uint32_t at) {
+  if (at >= kVideoStart && at < kVideoEnd) ++videoGeneration;
+}
+
+}  // namespace
+
 uint8_t* MemoryAt(uint16_t seg, uint16_t off) {
-  return &ram[Linear(seg, off) % kMemorySize];
+  uint32_t at = At(seg, off);
+  NoteWrite(at);  // the caller may write through the pointer
+  return Ram() + at;
+}
+const uint8_t* MemoryView(uint16_t seg, uint16_t off) {
+  return Ram() + At(seg, off);
+}
+uint64_t VideoGeneration() {
+  return videoGeneration;
 }
 uint8_t PeekByte(uint16_t seg, uint16_t off) {
-  return *MemoryAt(seg, off);
+  return Ram()[At(seg, off)];
 }
 void PokeByte(uint16_t seg, uint16_t off, uint8_t value) {
-  *MemoryAt(seg, off) = value;
+  uint32_t at = At(seg, off);
+  NoteWrite(at);
+  Ram()[at] = value;
 }
 uint16_t PeekWord(uint16_t seg, uint16_t off) {
   return uint16_t(PeekByte(seg, off) | PeekByte(seg, uint16_t(off + 1)) << 8);
@@ -26,7 +63,9 @@ void PokeWord(uint16_t seg, uint16_t off, uint16_t value) {
 }
 
 void ResetMemory() {
-  ram.fill(0);
+  // Handing the pages back clears them without touching them.
+  if (madvise(Ram(), kMemorySize, MADV_DONTNEED) != 0) std::abort();
+  ++videoGeneration;
   PokeWord(kBiosDataSeg, kBdaComBases + 0, 0x3F8);
   PokeWord(kBiosDataSeg, kBdaComBases + 2, 0x2F8);
   // Floppy fitted, colour 80x25 (bits 4-5 = 10b), two serial ports (bits 9-11).

@@ -35,8 +35,14 @@ uint8_t PeekByte(uint16_t seg, uint16_t off);
 void PokeByte(uint16_t seg, uint16_t off, uint8_t value);
 uint16_t PeekWord(uint16_t seg, uint16_t off);
 void PokeWord(uint16_t seg, uint16_t off, uint16_t value);
-// Direct access for the video driver, which writes cells as a DOS program would.
+// Direct access for the video driver, which writes cells as a DOS program would. Counts as a
+// write to text memory when it points there.
 uint8_t* MemoryAt(uint16_t seg, uint16_t off);
+// The same for readers (the console, the idle rule): not counted as a write.
+const uint8_t* MemoryView(uint16_t seg, uint16_t off);
+// Goes up with every write to text video memory (both adapters' pages), so a reader compares
+// the cells only after they may have changed.
+uint64_t VideoGeneration();
 
 // Power-on state: zeroed memory, BIOS data area of a colour PC with COM1/COM2 fitted,
 // blank text screen (blank, attribute 07h) on every page.

@@ -1,6 +1,8 @@
 #include "platform/ports.h"
 
-#include <array>
+#include <algorithm>
+#include <cstdint>
+#include <vector>
 
 #include "platform/display_status.h"
 #include "platform/interrupts.h"
@@ -9,20 +11,47 @@
 namespace pc {
 namespace {
 
+// A handful of devices claim a few ports each: a short list of ranges, not a table of all
+// 65,536 ports (which would make half a megabyte of the door's memory its own).
+struct Range {
+  uint32_t first = 0, end = 0;  // end is one past the last port
+  PortDevice* device = nullptr;
+};
+
 struct Bus {
-  std::array<PortDevice*, 0x10000> devices{};
+  std::vector<Range> ranges;
   DisplayStatus display;
   SpeakerTimer speaker;
   Bus() { Reset(); }
   void Reset() {
-    devices.fill(nullptr);
+    ranges.clear();
     display = DisplayStatus();
     speaker = SpeakerTimer();
-    devices[kPortCgaStatus] = &display;
-    devices[kPortMdaStatus] = &display;
-    devices[kPortPitChannel2] = &speaker;
-    devices[kPortPitControl] = &speaker;
-    devices[kPortSpeakerGate] = &speaker;
+    Map(kPortCgaStatus, 1, &display);
+    Map(kPortMdaStatus, 1, &display);
+    Map(kPortPitChannel2, 1, &speaker);
+    Map(kPortPitControl, 1, &speaker);
+    Map(kPortSpeakerGate, 1, &speaker);
+  }
+  // A later mapping takes over the ports it covers, as writing the table entries did.
+  void Map(uint16_t first, uint16_t count, PortDevice* device) {
+    uint32_t end = std::min<uint32_t>(uint32_t{first} + count, 0x10000);
+    std::vector<Range> kept;
+    for (const Range& r : ranges) {
+      if (r.end <= first || r.first >= end) {
+        kept.push_back(r);
+        continue;
+      }
+      if (r.first < first) kept.push_back({r.first, first, r.device});
+      if (r.end > end) kept.push_back({end, r.end, r.device});
+    }
+    if (device && end > first) kept.push_back({first, end, device});
+    ranges = std::move(kept);
+  }
+  PortDevice* At(uint16_t port) const {
+    for (const Range& r : ranges)
+      if (port >= r.first && port < r.end) return r.device;
+    return nullptr;
   }
 };
 
@@ -34,26 +63,25 @@ Bus& TheBus() {
 }  // namespace
 
 void MapPorts(uint16_t first, uint16_t count, PortDevice* device) {
-  for (uint32_t p = first; p < uint32_t{first} + count && p < 0x10000; ++p) {
-    TheBus().devices[p] = device;
-  }
+  TheBus().Map(first, count, device);
 }
 
 void UnmapPorts(PortDevice* device) {
-  for (auto& d : TheBus().devices) {
-    if (d == device) d = nullptr;
-  }
+  auto& ranges = TheBus().ranges;
+  ranges.erase(std::remove_if(ranges.begin(), ranges.end(),
+                              [device](const Range& r) { return r.device == device; }),
+               ranges.end());
 }
 
 uint8_t inb(uint16_t port) {
   SafePoint();
-  PortDevice* d = TheBus().devices[port];
+  PortDevice* d = TheBus().At(port);
   return d ? d->In(port) : 0xFF;
 }
 
 void outb(uint16_t port, uint8_t value) {
   SafePoint();
-  if (PortDevice* d = TheBus().devices[port]) d->Out(port, value);
+  if (PortDevice* d = TheBus().At(port)) d->Out(port, value);
 }
 
 SpeakerState Speaker() {

@@ -1,8 +1,11 @@
 #include "platform/signals.h"
 
+#include <fcntl.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 
 namespace pc {
 namespace {
@@ -14,8 +17,16 @@ std::atomic<int> firstSignal{0};
 std::atomic<int> signalCount{0};
 std::atomic<void (*)()> emergencyRestore[kMaxRestores] = {};
 bool installed = false;
+int wakeRead = -1, wakeWrite = -1;
 
 void OnSignal(int sig) {
+  int saved = errno;
+  if (wakeWrite >= 0) {
+    char byte = 1;
+    ssize_t ignored = write(wakeWrite, &byte, 1);  // a full pipe already wakes the poll
+    (void)ignored;
+  }
+  errno = saved;
   int expected = 0;
   firstSignal.compare_exchange_strong(expected, sig);
   if (signalCount.fetch_add(1) + 1 >= kSignalsBeforeForce) {
@@ -35,6 +46,11 @@ void OnSignal(int sig) {
 void InstallSignalHandlers() {
   if (installed) return;
   installed = true;
+  int fds[2];
+  if (pipe2(fds, O_NONBLOCK | O_CLOEXEC) == 0) {
+    wakeRead = fds[0];
+    wakeWrite = fds[1];
+  }
   struct sigaction sa {};
   sa.sa_handler = &OnSignal;
   sigemptyset(&sa.sa_mask);
@@ -61,6 +77,16 @@ bool HangupRequested() {
 }
 int HangupSignal() {
   return firstSignal.load();
+}
+
+int SignalPollFd() {
+  return wakeRead;
+}
+
+void DrainSignalPollFd() {
+  char buf[64];
+  while (wakeRead >= 0 && read(wakeRead, buf, sizeof buf) > 0) {
+  }
 }
 
 void ResetSignals() {

@@ -11,6 +11,10 @@ void InstallSignalHandlers();
 // True once SIGINT, SIGTERM or SIGHUP arrived; the line and the door treat it as carrier loss.
 bool HangupRequested();
 int HangupSignal();  // the first such signal's number, 0 = none
+// A descriptor that turns readable when such a signal arrives, for the platform's poll(): a
+// signal between its last look and the poll() still wakes it. -1 before the handlers are in.
+int SignalPollFd();
+void DrainSignalPollFd();
 // Forgets signals that arrived (tests).
 void ResetSignals();
 

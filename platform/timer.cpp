@@ -9,9 +9,6 @@ namespace pc {
 
 namespace {
 
-// A system clock that fell behind by more than a second drops the backlog, as a PC does
-// when ticks are held off; a manual clock gets every tick it was advanced by.
-constexpr uint64_t kMaxBacklog = 18;
 constexpr uint32_t kCallsPerCheck = 16;
 
 }  // namespace
@@ -42,9 +39,12 @@ bool Timer::Service() {
   }
   if (due < delivered_) delivered_ = due;  // a fresh manual clock starts again at 0
   if (due == delivered_) return false;
-  if (!CurrentClock().IsManual() && due - delivered_ > kMaxBacklog) delivered_ = due - 1;
+  // Ticks slept through are all owed: the handlers count time in them. They go out one per
+  // safe point until none is left.
   ++delivered_;
+  checkNow_ = due > delivered_;
   pic_->Pulse(0);
+  NoteActivity();
   return true;
 }
 
@@ -52,8 +52,10 @@ void Timer::BeforeBlock() {
   checkNow_ = true;
 }
 
+// The tick itself wakes nobody: a handler that needs the next one asks with WakeForTick. A
+// tick that is due is delivered before the platform sleeps again.
 int Timer::NextDeadlineMs() {
-  return TickCount() > delivered_ ? 0 : -1;
+  return followClock_ && TickCount() > delivered_ ? 0 : -1;
 }
 
 void Timer::TickNow() {

@@ -35,6 +35,16 @@ bool Uart::Service() {
   return changed;
 }
 
+// A byte the line could take, or one it holds that the receive register has room for, is
+// work the model has not finished: the platform must not sleep on it.
+int Uart::NextDeadlineMs() {
+  if (!active_) return -1;
+  bool loop = (mcr_ & kMcrLoop) != 0;
+  if (thrFull_ && (loop || (line_ && line_->CanAccept()))) return 0;
+  if (!loop && !(lsr_ & kLsrDataReady) && line_ && line_->HasInput()) return 0;
+  return -1;
+}
+
 void Uart::Activate() {
   if (active_) return;
   active_ = true;

@@ -82,6 +82,7 @@ class Uart : public PortDevice, public Pump {
   void Out(uint16_t port, uint8_t value) override;
   bool Service() override;
   int PollFds(struct pollfd*, int) override { return 0; }
+  int NextDeadlineMs() override;
 
   uint16_t Base() const { return base_; }
   int Irq() const { return irq_; }

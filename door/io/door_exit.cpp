@@ -11,6 +11,7 @@
 #include "drivers/util/util.h"
 #include "platform/clock.h"
 #include "platform/dos.h"
+#include "platform/interrupts.h"
 #include "platform/signals.h"
 
 namespace {
@@ -78,8 +79,14 @@ void WaitSeconds(float seconds) {
   if (end >= kSecondsPerDay) end -= kSecondsPerDay;
   if (pc::ClockWholeSeconds() > end) {
     // The end lies past midnight: the wait is over when the clock wraps to 0.
-    while (pc::ClockWholeSeconds() > end) WatchCarrier();
+    while (pc::ClockWholeSeconds() > end) {
+      pc::WakeAtSecond(0);
+      WatchCarrier();
+    }
     return;
   }
-  while (pc::ClockWholeSeconds() < end) WatchCarrier();
+  while (pc::ClockWholeSeconds() < end) {
+    pc::WakeAtSecond(end);
+    WatchCarrier();
+  }
 }

@@ -16,6 +16,7 @@
 #include "drivers/util/util.h"
 #include "platform/bios.h"
 #include "platform/clock.h"
+#include "platform/interrupts.h"
 
 namespace {
 
@@ -123,6 +124,11 @@ void DoorInput(const std::string& prompt, float newLines, float& maxLength, floa
       }
       if (!atEdge) wrappedAtEdge = false;
     }
+
+    // The platform sleeps until the next of: the keyboard deadline, the next minute (the
+    // status line's clock and the minutes left).
+    pc::WakeAtSecond(clock.Local(deadline));
+    pc::WakeAtSecond((std::floor(clock.Local(clock.Now()) / 60) + 1) * 60);
 
     std::string now = pc::ClockHourMinute();
     if (now != lastRefreshTime || door.timeLeft != lastMinutes) {

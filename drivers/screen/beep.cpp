@@ -23,7 +23,10 @@ constexpr uint64_t kPauseMs = 160;
 void Hold(uint64_t ms) {
   pc::Clock& clock = pc::CurrentClock();
   const uint64_t until = clock.MonotonicMs() + ms;
-  while (clock.MonotonicMs() < until) pc::SafePoint();
+  while (clock.MonotonicMs() < until) {
+    pc::WakeAtMs(until);
+    pc::SafePoint();
+  }
 }
 
 void Tone(uint16_t divisor) {

@@ -203,6 +203,7 @@ void StartPort(ComDriverState& d, int slot) {
     pc::inb(p.regData);
     uint8_t iir = pc::inb(p.regIir);
     if ((iir & pc::kIirNonePending) || p.tickCounter > kDrainTicks) break;
+    pc::WakeForTick();  // the drain is counted in ticks
   }
   p.open = 1;
   p.ticksSinceLineEvent = 0;

@@ -110,6 +110,21 @@ void CountLineErrors(PortSlot& p, uint8_t lsr) {
   if (lsr & pc::kLsrOverrun) ++p.overrunCount;
 }
 
+// The tick work has something to do on the next tick: bytes on their way out (the watchdog),
+// a transmitter held by XOFF, CTS or the hold flag, an XOFF time-out, pacing.
+bool NeedsTicks(const PortSlot& p) {
+  return p.txCount > 0 || p.xoffReceived || p.pacingCountdown > 0 || p.holdRecheck > 0;
+}
+
+void AskForTicks(const ComDriverState& d) {
+  for (int s = 0; s < kComSlotCount; ++s) {
+    if (d.slotInUse[size_t(s)] && NeedsTicks(d.slot[size_t(s)])) {
+      pc::WakeForTick();
+      return;
+    }
+  }
+}
+
 void Tick(void* ctx, pc::Regs& regs) {
   ComDriverState& d = *static_cast<ComDriverState*>(ctx);
   ComHooks& h = d.hooks;
@@ -142,6 +157,7 @@ void Tick(void* ctx, pc::Regs& regs) {
       ComKick(d, s);
     }
   }
+  AskForTicks(d);
   h.tickInProgress = false;
 }
 
@@ -207,6 +223,7 @@ void ComServiceSlot(ComDriverState& d, int slot) {
   }
   h.slotInService = outer;
   --h.servicesInProgress;
+  if (NeedsTicks(p)) pc::WakeForTick();
 }
 
 void ComKick(ComDriverState& d, int slot) {

@@ -296,10 +296,16 @@ TEST_F(BrowseScenarioTest, CallThruMarkerBlinksAndIgnoresUnlistedKeys) {
   script_.When(
       [&] { return AdAt(1)() && pc::BiosPeekKey() == 0; },
       [&] { attributes.push_back(pc::PeekByte(pc::kVideoSegColour, (7 * 80 + 2) * 2 + 1)); });
-  for (int i = 0; i < 40; ++i)
-    script_.When(AdAt(1), [&] {
-      attributes.push_back(pc::PeekByte(pc::kVideoSegColour, (7 * 80 + 2) * 2 + 1));
-    });
+  // Each idle wait moves the clock to the marker's next phase: the marker is read at every
+  // safe point of a few waits, not once per step.
+  for (int i = 0; i < 8; ++i)
+    script_.When(
+        [&] {
+          if (AdAt(1)())
+            attributes.push_back(pc::PeekByte(pc::kVideoSegColour, (7 * 80 + 2) * 2 + 1));
+          return AdAt(1)();
+        },
+        [] {});
   Key(AdAt(1), "N");
   Key(AdAt(2), "D");
   Key(OnScreen("No More Entries, "), "M");

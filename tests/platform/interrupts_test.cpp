@@ -165,9 +165,9 @@ TEST_F(InterruptsTest, IdleMainLineSleepsInPollUntilADescriptorIsReady) {
   pc::RemovePump(&pump);
   close(p[0]);
   close(p[1]);
-  // Asleep between ticks: about one wake-up per 55 ms tick, and the last one for the pipe.
-  EXPECT_GE(pc::IdleWaits(), 3u);
-  EXPECT_LE(pc::IdleWaits(), 40u);
+  // Nothing needed a tick: asleep until the pipe was written.
+  EXPECT_GE(pc::IdleWaits(), 1u);
+  EXPECT_LE(pc::IdleWaits(), 2u);
 }
 
 }  // namespace

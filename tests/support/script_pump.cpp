@@ -18,6 +18,12 @@ bool ScriptPump::Due(const Step& step) {
   return pc::CurrentClock().MonotonicMs() - sinceMs_ >= step.delayMs;
 }
 
+int ScriptPump::NextDeadlineMs() {
+  if (steps_.empty() || steps_.front().condition) return -1;
+  uint64_t now = pc::CurrentClock().MonotonicMs(), due = sinceMs_ + steps_.front().delayMs;
+  return due > now ? int(due - now) : 0;
+}
+
 bool ScriptPump::Service() {
   size_t fed = 0;
   while (fed < keys_.size() && pc::BiosKeyRoom() > 0) pc::BiosPushKey(uint8_t(keys_[fed++]));

@@ -21,6 +21,8 @@ class ScriptPump : public pc::Pump {
   bool Done() const { return steps_.empty() && keys_.empty(); }
   bool Service() override;
   int PollFds(struct pollfd*, int) override { return 0; }
+  // A timed step is a deadline: the idle rule moves the clock no further than its time.
+  int NextDeadlineMs() override;
 
  private:
   struct Step {
