@@ -37,6 +37,7 @@ struct State {
   int depth = 0;
   uint32_t quietSafePoints = 0;
   uint64_t wakeAtMs = kNever;
+  bool deadlinePassed = false;
   uint64_t screenGeneration = 0;
   uint16_t screenOffset = 0;
   std::array<uint8_t, kScreenBytes> screen{};
@@ -53,6 +54,7 @@ struct State {
     depth = 0;
     quietSafePoints = 0;
     wakeAtMs = kNever;
+    deadlinePassed = false;
     screenGeneration = VideoGeneration() - 1;  // compared at the first idle check
     screenOffset = 0;
     screen.fill(0);
@@ -110,6 +112,10 @@ void BeforeBlock(State& s) {
 // dropped here, after its loop had a round to see it.
 int64_t Timeout(State& s, uint64_t nowMs) {
   int64_t timeout = -1;
+  if (s.deadlinePassed) {
+    s.deadlinePassed = false;
+    return 0;
+  }
   if (s.wakeAtMs != kNever) {
     if (s.wakeAtMs <= nowMs) {
       s.wakeAtMs = kNever;
@@ -263,6 +269,12 @@ void NoteActivity() {
 
 void WakeAtMs(uint64_t monotonicMs) {
   State& s = S();
+  // A deadline that has passed gives way to the new one; its loop still gets its round.
+  if (s.wakeAtMs != kNever && s.wakeAtMs <= CurrentClock().MonotonicMs()) {
+    s.deadlinePassed = true;
+    s.wakeAtMs = monotonicMs;
+    return;
+  }
   s.wakeAtMs = std::min(s.wakeAtMs, monotonicMs);
 }
 

@@ -8,8 +8,12 @@
 #include "platform/bios.h"
 #include "platform/clock.h"
 #include "platform/dos.h"
+#include "platform/memory.h"
+#include "platform/pic.h"
 #include "platform/ports.h"
+#include "platform/timer.h"
 #include "tests/platform/platform_fixture.h"
+#include "tests/support/wake_log.h"
 
 namespace {
 
@@ -168,6 +172,73 @@ TEST_F(InterruptsTest, IdleMainLineSleepsInPollUntilADescriptorIsReady) {
   // Nothing needed a tick: asleep until the pipe was written.
   EXPECT_GE(pc::IdleWaits(), 1u);
   EXPECT_LE(pc::IdleWaits(), 2u);
+}
+
+TEST_F(InterruptsTest, TheManualClockMovesStraightToTheEarliestDeadline) {
+  WakeLog log;
+  int64_t start = int64_t(clock_->MonotonicMs());
+  // Two waits at once, as a key wait beside a blink phase: the earlier one wakes first, the
+  // later one still holds after it.
+  while (int64_t(clock_->MonotonicMs()) < start + 2500) {
+    pc::WakeAtMs(uint64_t(start + 2500));
+    if (int64_t(clock_->MonotonicMs()) < start + 700) pc::WakeAtMs(uint64_t(start + 700));
+    pc::SafePoint();
+  }
+  EXPECT_EQ(log.WakesAfter(start), (std::vector<int64_t>{700, 2500}));
+}
+
+TEST_F(InterruptsTest, WorkInsideTheRoundKeepsTheClockStill) {
+  // A wait whose round does work (a shuffle step) is not idle, however long it polls.
+  uint64_t before = clock_->MonotonicMs();
+  pc::WakeBy(1);
+  for (int i = 0; i < 10000; ++i) {
+    pc::NoteActivity();
+    pc::SafePoint();
+  }
+  EXPECT_EQ(clock_->MonotonicMs(), before);
+}
+
+// The BIOS tick handler on a timer that follows the clock; a user tick handler that wants the
+// next few ticks and then none.
+struct TickWanter {
+  int wanted = 0, seen = 0;
+  static void Tick(void* ctx, pc::Regs&) {
+    auto* self = static_cast<TickWanter*>(ctx);
+    if (++self->seen < self->wanted) pc::WakeForTick();
+  }
+};
+
+uint32_t BiosTicks() {
+  return uint32_t(pc::PeekWord(pc::kBiosDataSeg, pc::kBdaTickCount)) |
+         uint32_t(pc::PeekWord(pc::kBiosDataSeg, pc::kBdaTickCount + 2)) << 16;
+}
+
+TEST_F(InterruptsTest, TicksWakeOnlyWhileAHandlerAsksAndAreAllDeliveredLater) {
+  pc::Pic pic;
+  pc::Timer timer(&pic);
+  pc::SetInterruptSource(&pic);
+  TickWanter wanter{4, 0};
+  pc::SetVector(pc::kVecUserTick, {&TickWanter::Tick, &wanter});
+  WakeLog log;
+  int64_t start = int64_t(clock_->MonotonicMs());
+  uint32_t ticksBefore = BiosTicks();
+  uint64_t countBefore = pc::TickCount();
+  pc::WakeForTick();
+  while (int64_t(clock_->MonotonicMs()) < start + 10000) {
+    pc::WakeAtMs(uint64_t(start + 10000));
+    pc::SafePoint();
+  }
+  // One wake at each of the ticks asked for (54.9 ms apart), then straight to the deadline.
+  std::vector<int64_t> wakes = log.WakesAfter(start);
+  ASSERT_EQ(wakes.size(), 5u);
+  for (size_t i = 0; i < 4; ++i) EXPECT_NEAR(double(wakes[i]), 54.925 * double(i + 1), 1.0) << i;
+  EXPECT_EQ(wakes[4], 10000);
+  // The ticks slept through all reach the handlers before the door sleeps again.
+  uint64_t waits = pc::IdleWaits();
+  while (BiosTicks() - ticksBefore < pc::TickCount() - countBefore) pc::SafePoint();
+  EXPECT_EQ(pc::IdleWaits(), waits);
+  EXPECT_EQ(BiosTicks() - ticksBefore, 182u);
+  pc::SetInterruptSource(nullptr);
 }
 
 }  // namespace
