@@ -18,7 +18,7 @@ namespace {
 
 // A round of a door's polling loop passes fewer safe points than this. When a whole run of
 // them moved nothing, the loop is only polling and the next one blocks.
-constexpr uint32_t kQuietSafePoints = 100;
+constexpr uint32_t kQuietSafePoints = 32;
 // A source that never stops asserting must not hang a safe point.
 constexpr int kMaxDeliveriesPerSafePoint = 1000;
 constexpr int kMaxPollFds = 64;
@@ -173,20 +173,20 @@ void Idle(State& s) {
   if (timeout == 0) return;
   Waiting w;
   CollectFds(s, w);
+  bool pumpFds = w.count > (SignalPollFd() >= 0 ? 1 : 0);
   if (clock.IsManual()) {
     // Time moves only here: straight to the earliest deadline, or a tick when nobody set one.
     // A test's far side (a terminal, a socket) runs in real time: a long step first gives
     // it a moment, and news on a descriptor is served before the clock moves at all.
     uint64_t step = uint64_t(timeout > 0 ? timeout : MsUntilNextTick());
-    int grace = step >= kManualGraceAfterMs ? kManualGraceMs : 0;
-    bool news = poll(w.fds.data(), nfds_t(w.count), w.count > 0 ? grace : 0) > 0;
+    int grace = pumpFds && step >= kManualGraceAfterMs ? kManualGraceMs : 0;
+    bool news = poll(w.fds.data(), nfds_t(w.count), grace) > 0;
     if (!news) static_cast<ManualClock&>(clock).AdvanceMs(step);
   } else {
     // Without a descriptor that can bring news only time changes anything: a tick away.
     // With nothing registered at all the process still looks once a second, so a wait that
     // does not register its time costs a second at worst, never a hang.
-    bool news = w.count > (SignalPollFd() >= 0 ? 1 : 0);
-    int longest = news ? kLongestSleepMs : MsUntilNextTick();
+    int longest = pumpFds ? kLongestSleepMs : MsUntilNextTick();
     int ms = timeout < 0 ? longest : int(std::min<int64_t>(timeout, INT32_MAX));
     poll(w.fds.data(), nfds_t(w.count), ms);  // EINTR is fine: a signal is news too
   }
