@@ -1,7 +1,9 @@
 // The door a BBS runs: VOXA900 ONLINE.
 #include <cstdio>
 #include <string>
+#include <vector>
 
+#include "app/command_line.h"
 #include "app/main_menu.h"
 #include "platform/dos.h"
 #include "platform/signals.h"
@@ -9,13 +11,9 @@
 int main(int argc, char** argv) {
   // First of all: a BBS may hang up in the door's first milliseconds, also in local mode.
   pc::InstallSignalHandlers();
-  std::string tail;
-  for (int i = 1; i < argc; ++i) {
-    if (i > 1) tail += ' ';
-    tail += argv[i];
-  }
-  pc::DosSetCommandLine(tail);
   int code = 0;
+  if (AnswerProgramQuery(argc, argv, code)) return code;
+  pc::DosSetArguments(std::vector<std::string>(argv + 1, argv + argc));
   try {
     RunDoor();
   } catch (const pc::ProgramExit& exit) {

@@ -9,6 +9,7 @@
 #include "app/screens.h"
 #include "app/search_dialog.h"
 #include "app/session.h"
+#include "app/version.h"
 #include "door/core/door_state.h"
 #include "door/core/startup.h"
 #include "door/io/input.h"
@@ -106,8 +107,8 @@ void RunDoor() {
   DoorStartup();
   app.lastErrorLocation = 0;
   Trapped(kLocStartup, [] {
-    door.doorName = "VOXA900 ONLINE";
-    door.doorVersion = "1.7";
+    door.doorName = kDoorTitle;
+    door.doorVersion = kDoorVersion;
     app.ansiAtStart = door.graphicsMode;
     app.localKeys = door.dropFileType == "LOCAL";
   });

@@ -31,7 +31,7 @@ struct AtExitEntry {
 };
 
 struct DosState {
-  std::string commandLine;
+  std::vector<std::string> arguments;
   std::vector<AtExitEntry> atExit;
   int shareRetries = 3;
   int sharePause = 1;
@@ -191,11 +191,29 @@ void DosRunAtExit() {
 
 std::string DosCommandLine() {
   SafePoint();
-  return D().commandLine;
+  std::string line;
+  for (size_t i = 0; i < D().arguments.size(); ++i) line += (i ? " " : "") + D().arguments[i];
+  return line;
+}
+
+std::vector<std::string> DosArguments() {
+  SafePoint();
+  return D().arguments;
+}
+
+void DosSetArguments(const std::vector<std::string>& arguments) {
+  D().arguments = arguments;
 }
 
 void DosSetCommandLine(const std::string& tail) {
-  D().commandLine = tail;
+  std::vector<std::string> words;
+  size_t at = 0;
+  while ((at = tail.find_first_not_of(' ', at)) != std::string::npos) {
+    size_t end = tail.find(' ', at);
+    words.push_back(tail.substr(at, end == std::string::npos ? std::string::npos : end - at));
+    at = end;
+  }
+  D().arguments = words;
 }
 
 uint16_t DosVersion() {

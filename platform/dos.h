@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "platform/interrupts.h"
 
@@ -54,6 +55,10 @@ void DosRemoveAtExit(void (*fn)(void*), void* ctx);
 void DosRunAtExit();
 
 std::string DosCommandLine();  // the program's arguments joined by blanks
+// The arguments as the program was given them, each kept whole (a name may hold blanks).
+std::vector<std::string> DosArguments();
+void DosSetArguments(const std::vector<std::string>& arguments);
+// A DOS command tail: its words, split at blanks, are the arguments.
 void DosSetCommandLine(const std::string& tail);
 uint16_t DosVersion();  // major << 8 | minor
 

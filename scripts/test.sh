@@ -49,3 +49,38 @@ if ls "$plain" | grep -q -e '^test_' -e '^fuzz_' -e '^bench_'; then
   echo "plain build compiled test programs"; exit 1
 fi
 echo "ok: the three programs build without the test packages"
+
+# Installing: the programs, the sample, the guides and a manual page per program under a
+# prefix; each page renders without a warning; the Debian package asks only for run-time
+# libraries.
+prefix="$scratch/prefix"
+echo "== install and package"
+cmake --install "$plain" --prefix "$prefix" >"$scratch/install.log" 2>&1 ||
+  { cat "$scratch/install.log"; exit 1; }
+for f in bin/voxa bin/voxaidx bin/voxasysop share/voxa/samples/DOOR.CFG \
+  share/voxa/samples/Voxa.cfg share/voxa/samples/voxatxt.srt share/voxa/samples/voxaidx.idx \
+  share/voxa/samples/VOXA1.ANS share/voxa/samples/dropfiles/DOOR.SYS share/doc/voxa/README.md \
+  share/doc/voxa/hosts/any-host.md share/doc/voxa/hosts/enigma.md; do
+  [ -e "$prefix/$f" ] || { echo "not installed: $f"; exit 1; }
+done
+for prog in voxa voxaidx voxasysop; do
+  page="$prefix/share/man/man1/$prog.1"
+  [ -f "$page" ] || { echo "no manual page for $prog"; exit 1; }
+  warnings=$( { groff -man -ww -z "$page"; MANWIDTH=80 man --warnings -l "$page" >/dev/null; } 2>&1)
+  [ -z "$warnings" ] || { echo "$prog.1 renders with warnings:"; echo "$warnings"; exit 1; }
+  MANWIDTH=80 man -l "$page" 2>/dev/null | grep -q "EXIT STATUS" ||
+    { echo "$prog.1 has no EXIT STATUS section"; exit 1; }
+  "$prefix/bin/$prog" --version | grep -q "^$prog (VOXA900 ONLINE) " ||
+    { echo "$prog --version"; exit 1; }
+  "$prefix/bin/$prog" --help | grep -q "^usage: $prefix/bin/$prog " || { echo "$prog --help"; exit 1; }
+done
+(cd "$plain" && cpack -G DEB >"$scratch/cpack.log" 2>&1) || { cat "$scratch/cpack.log"; exit 1; }
+deb=$(ls "$plain"/voxa_*.deb)
+depends=$(dpkg-deb -f "$deb" Depends)
+echo "$depends" | grep -q "libc6" || { echo "package depends on: $depends"; exit 1; }
+if echo "$depends" | grep -q -i -e "-dev" -e gtest -e gmock -e vterm -e benchmark; then
+  echo "package depends on build or test packages: $depends"; exit 1
+fi
+dpkg-deb -c "$deb" | grep "usr/share/man/man1/voxasysop.1" >/dev/null ||
+  { echo "package has no manual pages"; exit 1; }
+echo "ok: installed and packaged ($(basename "$deb"): $depends)"

@@ -20,6 +20,7 @@
 #include "app/app_state.h"
 #include "app/config.h"
 #include "app/index_file.h"
+#include "app/version.h"
 #include "platform/dos.h"
 
 namespace {
@@ -28,9 +29,11 @@ constexpr int kExitClean = 0;
 constexpr int kExitLinesSkipped = 1;
 constexpr int kExitFailed = 2;
 
-int Usage() {
-  std::fprintf(stderr, "usage: voxaidx [--check] [DIRECTORY]\n");
-  return kExitFailed;
+const char* self = "voxaidx";
+
+int Usage(std::FILE* to = stderr) {
+  std::fprintf(to, "usage: %s [--check] [DIRECTORY]\n       %s --help | --version\n", self, self);
+  return to == stderr ? kExitFailed : kExitClean;
 }
 
 std::string ReadWholeFile(const std::string& name) {
@@ -105,6 +108,7 @@ int Run(bool checkOnly) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 0 && argv[0][0]) self = argv[0];
   bool checkOnly = false;
   std::string directory;
   for (int i = 1; i < argc; ++i) {
@@ -112,7 +116,14 @@ int main(int argc, char** argv) {
     if (arg == "--check") {
       checkOnly = true;
     } else if (arg == "--help" || arg == "-h") {
-      Usage();
+      Usage(stdout);
+      std::printf(
+          "Builds the ad index voxaidx.idx from voxatxt.srt and the categories of Voxa.cfg\n"
+          "in DIRECTORY (default: here). --check reports the lines that would be left out\n"
+          "and writes nothing. Exit status: 0 all ads indexed, 1 lines left out, 2 failed.\n");
+      return kExitClean;
+    } else if (arg == "--version") {
+      std::printf("voxaidx (%s) %s\n", kDoorTitle, kDoorVersion);
       return kExitClean;
     } else if (!arg.empty() && arg[0] == '-') {
       return Usage();

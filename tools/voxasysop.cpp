@@ -18,6 +18,7 @@
 #include <cstring>
 #include <string>
 
+#include "app/version.h"
 #include "platform/console.h"
 #include "platform/console_socket.h"
 
@@ -128,15 +129,23 @@ bool PassKeys(int sock, const char* buf, size_t n, bool& ok) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const char* self = argc > 0 && argv[0][0] ? argv[0] : "voxasysop";
   std::string path;
   if (argc > 1) path = argv[1];
+  if (path == "--version") {
+    std::printf("voxasysop (%s) %s\n", kDoorTitle, kDoorVersion);
+    return 0;
+  }
+  bool help = path == "-h" || path == "--help";
   if (path.empty())
     if (const char* env = std::getenv("VOXA_CONSOLE_SOCKET")) path = env;
-  if (argc > 2 || path.empty() || path == "-h" || path == "--help") {
-    std::fprintf(stderr,
-                 "usage: voxasysop [SOCKET]   (default: $VOXA_CONSOLE_SOCKET)\n"
-                 "Shows the door's local screen and passes your keys to it; Ctrl-] detaches.\n");
-    return 2;
+  if (argc > 2 || path.empty() || help) {
+    std::fprintf(help ? stdout : stderr,
+                 "usage: %s [SOCKET]   (default: $VOXA_CONSOLE_SOCKET)\n"
+                 "       %s --help | --version\n"
+                 "Shows the door's local screen and passes your keys to it; Ctrl-] detaches.\n",
+                 self, self);
+    return help ? 0 : 2;
   }
   std::signal(SIGPIPE, SIG_IGN);
   if (!SocketFileTrusted(path)) return 4;

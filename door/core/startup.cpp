@@ -172,16 +172,20 @@ void DoorStartup() {
   DefineLocalWindows();
   door.dropFileType = "PCB14";
 
-  std::string line = pc::DosCommandLine();
-  size_t start = line.find_first_not_of(' ');
-  line.erase(0, start == std::string::npos ? line.size() : start);
+  // The first argument is the configuration name, kept whole so that a path may hold blanks;
+  // the switches are searched in the others. Leading blanks are skipped as on a DOS command
+  // line, and the name keeps one blank when more words follow (file lookups ignore it).
+  std::vector<std::string> args = pc::DosArguments();
+  size_t first = 0;
+  while (first < args.size() && args[first].find_first_not_of(' ') == std::string::npos) ++first;
+  std::string configName, line;
+  if (first < args.size()) {
+    configName = args[first].substr(args[first].find_first_not_of(' '));
+    if (first + 1 < args.size()) configName += ' ';
+    for (size_t i = first + 1; i < args.size(); ++i) line += (i > first + 1 ? " " : "") + args[i];
+  }
+  configName = UpperCase(configName);
   line = UpperCase(line);
-  // p counts up to and including the first blank, so the name keeps that blank when more
-  // words follow; file lookups ignore it.
-  size_t p = line.find(' ');
-  p = p == std::string::npos ? line.size() : p + 1;
-  std::string configName = line.substr(0, p);
-  line.erase(0, p);
 
   if (configName.empty()) UsageFailure("No configuration file given!");
   if (configName == "LOCAL")

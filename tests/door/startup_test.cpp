@@ -6,6 +6,7 @@
 
 #include "door/core/door_state.h"
 #include "platform/bios.h"
+#include "platform/dos.h"
 #include "platform/memory.h"
 #include "tests/support/door_fixture.h"
 
@@ -67,6 +68,39 @@ TEST_F(StartupTest, SwitchTableAndDropFileNames) {
     EXPECT_EQ(door.sysopFirstName, "SAM");
     EXPECT_EQ(door.sysopLastName, "SYSOP");
   }
+}
+
+// Arguments as a BBS passes them: the configuration name is the first one whole, blanks and
+// all; the switches are found in the others.
+TEST_F(StartupTest, ArgumentsAreKeptWhole) {
+  std::filesystem::create_directory(Dir() + "/My Door");
+  WriteDoorConfig("My Door/node1.cfg", "/bbs/DOOR.SYS");
+  struct {
+    std::vector<std::string> args;
+    const char* tail;
+  } cases[] = {
+      {{Dir() + "/My Door/node1.cfg"}, ""},
+      {{Dir() + "/my door/NODE1.CFG", "network", "two words"}, "TWO WORDS"},
+      {{"", "  ", "  My Door/node1.cfg", "pcb121"}, ""},  // leading blanks are skipped
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    ResetDoorState();
+    pc::DosSetArguments(c.args);
+    testing::internal::CaptureStderr();  // the missing drop file is reported there
+    RunStartup();
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(door.dropFilePath, "/bbs/DOOR.SYS");
+    EXPECT_EQ(door.commandTail, c.tail);
+  }
+  EXPECT_EQ(door.dropFileType, "PCB121");
+  // A switch word inside the name is part of the name, not a switch.
+  ResetDoorState();
+  pc::DosSetArguments({Dir() + "/LOCAL door/node1.cfg"});
+  testing::internal::CaptureStderr();
+  EXPECT_NE(RunStartup(), -1);
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("/LOCAL DOOR/NODE1.CFG ) not found!"), std::string::npos) << err;
 }
 
 TEST_F(StartupTest, LocalRunSetsWindowsAndDefaults) {
