@@ -82,10 +82,20 @@ void Deliver(State& s) {
 }
 
 void ServicePumps(State& s) {
-  std::vector<Pump*> pumps = s.pumps;  // a pump may remove itself
-  for (Pump* p : pumps) {
-    if (std::find(s.pumps.begin(), s.pumps.end(), p) != s.pumps.end()) p->Service();
+  // A pump may remove itself, so the list is copied first; on the stack, as this runs at every
+  // safe point.
+  constexpr size_t kPumpsOnStack = 16;
+  if (s.pumps.size() > kPumpsOnStack) {
+    std::vector<Pump*> pumps = s.pumps;
+    for (Pump* p : pumps)
+      if (std::find(s.pumps.begin(), s.pumps.end(), p) != s.pumps.end()) p->Service();
+    return;
   }
+  Pump* pumps[kPumpsOnStack];
+  size_t count = s.pumps.size();
+  std::copy(s.pumps.begin(), s.pumps.end(), pumps);
+  for (size_t i = 0; i < count; ++i)
+    if (std::find(s.pumps.begin(), s.pumps.end(), pumps[i]) != s.pumps.end()) pumps[i]->Service();
 }
 
 // A change of the visible screen is activity too: the door is drawing, not waiting. The

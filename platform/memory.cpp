@@ -3,6 +3,8 @@
 #include <sys/mman.h>
 
 #include <cstdlib>
+#include <array>
+#include <cstring>
 #include <initializer_list>
 
 namespace pc {
@@ -75,12 +77,19 @@ void ResetMemory() {
   PokeWord(kBiosDataSeg, kBdaCrtcPort, 0x3D4);
   PokeWord(kBiosDataSeg, kBdaPageSize, kVideoPageBytes);
   PokeByte(kBiosDataSeg, kBdaLastRow, kScreenRows - 1);
-  for (uint16_t seg : {kVideoSegMono, kVideoSegColour}) {
-    for (uint32_t i = 0; i < uint32_t{kVideoPageBytes} * kVideoPages; i += 2) {
-      PokeByte(seg, uint16_t(i), ' ');
-      PokeByte(seg, uint16_t(i + 1), 0x07);
+  // Blank cells, grey on black, on every page of both adapters; the pages lie in one piece.
+  // Tests reset the machine for every case: the pattern is made once and copied.
+  constexpr uint32_t kPagesBytes = uint32_t{kVideoPageBytes} * kVideoPages;
+  static const std::array<uint8_t, kPagesBytes> blank = [] {
+    std::array<uint8_t, kPagesBytes> cells{};
+    for (uint32_t i = 0; i < kPagesBytes; i += 2) {
+      cells[i] = ' ';
+      cells[i + 1] = 0x07;
     }
-  }
+    return cells;
+  }();
+  for (uint16_t seg : {kVideoSegMono, kVideoSegColour})
+    std::memcpy(MemoryAt(seg, 0), blank.data(), blank.size());
 }
 
 namespace {

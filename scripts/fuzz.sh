@@ -3,9 +3,12 @@
 # and runs each for a number of seconds (first argument, default 60). Targets can be named
 # after it (dropfile config ...); without names all of them run. New interesting inputs go to
 # build-fuzz-clang/corpus/NAME beside the committed seeds; a crash is saved there as crash-*.
+# Each target ends by its time: a run that does not stop by itself a few seconds after it
+# (an input that hangs where libFuzzer cannot interrupt it) is ended from outside.
 set -eu
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
+margin=5
 [ $# -gt 0 ] && shift
 
 # Absolute paths: the targets change into a temporary working directory.
@@ -24,9 +27,15 @@ for n in $names; do
   mkdir -p "$out"
   echo "== fuzz_$n for ${seconds}s"
   # The door writes messages for the sysop to standard error; libFuzzer keeps its own reports.
-  ASAN_OPTIONS=detect_leaks=0 "$build/fuzz_$n" -max_total_time="$seconds" -max_len=4096 \
-    -timeout=10 -close_fd_mask=3 -print_final_stats=1 -artifact_prefix="$out/" \
-    -dict="$seeds/$n.dict" "$out" "$seeds/corpus/$n" >"$out.log" 2>&1 || status=1
+  rc=0
+  ASAN_OPTIONS=detect_leaks=0 timeout -k 2 "$((seconds + margin))" "$build/fuzz_$n" \
+    -max_total_time="$seconds" -max_len=4096 -timeout=10 -close_fd_mask=3 \
+    -print_final_stats=1 -artifact_prefix="$out/" -dict="$seeds/$n.dict" \
+    "$out" "$seeds/corpus/$n" >"$out.log" 2>&1 || rc=$?
+  if [ "$rc" -eq 124 ] || [ "$rc" -eq 137 ]; then
+    echo "fuzz_$n did not stop by itself and was ended after $((seconds + margin))s" >>"$out.log"
+  fi
+  [ "$rc" -eq 0 ] || status=1
   tail -n 8 "$out.log"
 done
 exit $status

@@ -1,10 +1,12 @@
 // Drop files as a BBS package writes them, read at start-up and written back at the end.
 // The first byte picks the format; the rest is the file. A line handed over by descriptor
 // (DOOR32.SYS line 2, DOOR.SYS "COM0:SOCKET n" or "COM0:STDIO") is given a socket of the
-// target's own instead, so the door never reads or writes the fuzzer's descriptors.
+// target's own instead, so the door never reads or writes the fuzzer's descriptors: the
+// file's lines are found the way the reader finds them (CR, LF or CR LF).
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
@@ -13,6 +15,7 @@
 #include <string>
 
 #include "door/core/door_state.h"
+#include "door/core/dropfile_io.h"
 #include "door/core/dropfiles.h"
 #include "drivers/serial/com.h"
 #include "platform/line_config.h"
@@ -44,21 +47,13 @@ std::string Upper(std::string text) {
   return text;
 }
 
-// Line n (1-based) of a CR LF or LF file replaced; nothing when the file has fewer lines.
+// The file as the reader sees it, line n (1-based) replaced, each line ending in CR LF.
 std::string WithLine(const std::string& bytes, size_t n, const std::string& text) {
-  size_t from = 0;
-  for (size_t i = 1; i < n; ++i) {
-    from = bytes.find('\n', from);
-    if (from == std::string::npos) return bytes;
-    ++from;
-  }
-  size_t end = bytes.find_first_of("\r\n", from);
-  if (end == std::string::npos) end = bytes.size();
-  return bytes.substr(0, from) + text + bytes.substr(end);
-}
-
-std::string FirstLine(const std::string& bytes) {
-  return bytes.substr(0, bytes.find_first_of("\r\n"));
+  DropLines lines(bytes);
+  std::string out;
+  for (size_t i = 1; i <= std::max(lines.Count(), n); ++i)
+    out += (i == n ? text : lines.Line(i)) + "\r\n";
+  return out;
 }
 
 // A remote caller's port opens on a simulated line, never on the fuzzer's own terminal.
@@ -116,7 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string socket = std::to_string(host[0]);
   bool handedOver = false;
   if (format.read == ReadDoor32) file = WithLine(file, 2, socket);
-  std::string port = Upper(FirstLine(file));
+  std::string port = Upper(DropLines(file).Line(1));
   if (format.read == ReadDoorSys && port.find("COM0:S") != std::string::npos) {
     file = WithLine(file, 1, "COM0:SOCKET " + socket);
     handedOver = true;

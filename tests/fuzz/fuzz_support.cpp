@@ -1,5 +1,6 @@
 #include "tests/fuzz/fuzz_support.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -19,6 +20,7 @@
 #include "platform/line_config.h"
 #include "platform/line_sim.h"
 #include "platform/memory.h"
+#include "platform/signals.h"
 #include "tests/support/door_world.h"
 
 namespace {
@@ -71,12 +73,26 @@ void RemoveWorkDir() {
 
 void EnterWorkDir() {
   if (!workDir.empty()) return;
-  std::string templ = (std::filesystem::temp_directory_path() / "voxa_fuzz_XXXXXX").string();
+  // In memory where the system has it: the drop-file writers flush to the disk, and a disk's
+  // flush costs more than the rest of an input.
+  std::error_code ec;
+  std::filesystem::path base =
+      std::filesystem::is_directory("/dev/shm", ec) && access("/dev/shm", W_OK) == 0
+          ? std::filesystem::path("/dev/shm")
+          : std::filesystem::temp_directory_path();
+  std::string templ = (base / "voxa_fuzz_XXXXXX").string();
   if (mkdtemp(templ.data()) == nullptr || chdir(templ.c_str()) != 0) std::abort();
   workDir = templ;
   std::atexit(RemoveWorkDir);
   // Nothing here may take over the terminal the fuzzer runs in.
   setenv("VOXA_CONSOLE_TTY", "none", 1);
+  // The door's hang-up handlers are installed once and for all here, and the fuzzer's own
+  // put back: its SIGINT and SIGTERM end the run, they are no caller hanging up.
+  struct sigaction fuzzer[3];
+  const int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+  for (int i = 0; i < 3; ++i) sigaction(kSignals[i], nullptr, &fuzzer[i]);
+  pc::InstallSignalHandlers();
+  for (int i = 0; i < 3; ++i) sigaction(kSignals[i], &fuzzer[i], nullptr);
 }
 
 }  // namespace
