@@ -30,7 +30,7 @@ bool AnswerProgramQuery(int argc, char** argv, int& code) {
         "\n"
         "Environment: VOXA_COM1..VOXA_COM16 (stdio, fd:N, telnet:N, /dev/ttyS0),\n"
         "VOXA_CALLER_CHARSET (cp437, utf8), VOXA_CONSOLE_TTY, VOXA_CONSOLE_SOCKET,\n"
-        "VOXA_CONSOLE_CHARSET. See voxa(1).\n",
+        "VOXA_CONSOLE_CHARSET, VOXA_LOG (a path, or none). See voxa(1).\n",
         self, self, kDoorTitle);
   } else {
     return false;

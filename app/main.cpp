@@ -5,6 +5,7 @@
 
 #include "app/command_line.h"
 #include "app/main_menu.h"
+#include "door/core/door_log.h"
 #include "platform/dos.h"
 #include "platform/signals.h"
 
@@ -21,8 +22,11 @@ int main(int argc, char** argv) {
   } catch (const pc::RuntimeError& failure) {
     // Only start-up runs before the door's own trap; report it the way the run-time would.
     std::fprintf(stderr, "Run-time error %d: %s\n", failure.number(), failure.what());
+    LogNoteFailure(std::string("Run-time error ") + std::to_string(failure.number()) + ": " +
+                   failure.what());
     code = 1;
   }
+  LogProgramEnd(code);
   // The drivers put vectors, the UART and the terminal back before the program ends.
   pc::DosRunAtExit();
   return code;

@@ -1,9 +1,11 @@
 #include "app/session.h"
 
+#include <cstdio>
 #include <stdexcept>
 
 #include "app/app_state.h"
 #include "app/match_list.h"
+#include "door/core/door_log.h"
 #include "door/core/door_state.h"
 #include "door/io/door_exit.h"
 #include "door/io/input.h"
@@ -96,14 +98,21 @@ void CloseDoor() {
   PrintPlain(kResetAttributes, 0);
   NewScreen();
   DoorPrint("  ", 0, 0, 7);
+  LogEnd("menu");
   DoorExit();
 }
 
-void ErrorTrap(float location, int errorNumber) {
+void ErrorTrap(float location, int errorNumber, const std::string& detail) {
   if (location != app.lastErrorLocation) {
     app.lastErrorLocation = location;
     return;
   }
+  // The caller's text stays as it always was; the sysop is told which file or step failed.
+  std::string where = NumberText(static_cast<float>(errorNumber)) + " at" + NumberText(location) +
+                      (detail.empty() ? "" : ": " + detail);
+  std::fprintf(stderr, "Internal Error%s\n", where.c_str());
+  std::fflush(stderr);
+  LogEnd("internal error" + where);
   try {
     PrintFatalMessage(location, errorNumber);
     WaitKeyOrTimeout(kFatalWaitSeconds);

@@ -22,8 +22,9 @@ void ValidKeyPos(const std::string& key, float& pos);
 // Leaves the door; does not return.
 [[noreturn]] void CloseDoor();
 // A failure at location with its classic error number: returns when the step is to be tried
-// again; a second failure at the same location ends the door.
-void ErrorTrap(float location, int errorNumber);
+// again; a second failure at the same location ends the door, and detail (what failed, such
+// as the file's name) goes to standard error and the log beside the number.
+void ErrorTrap(float location, int errorNumber, const std::string& detail = {});
 // The classic number of a failure of the run-time itself (memory, string space, ...).
 int TrapErrorNumber(const std::exception& failure);
 
@@ -35,9 +36,9 @@ decltype(auto) Trapped(float location, Step&& step) {
     try {
       return step();
     } catch (const pc::RuntimeError& e) {
-      ErrorTrap(location, e.number());
+      ErrorTrap(location, e.number(), e.what());
     } catch (const std::exception& e) {
-      ErrorTrap(location, TrapErrorNumber(e));
+      ErrorTrap(location, TrapErrorNumber(e), e.what());
     }
   }
 }

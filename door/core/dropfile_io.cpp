@@ -15,6 +15,7 @@
 #include <limits>
 #include <random>
 
+#include "door/core/door_log.h"
 #include "door/core/local_screen.h"
 #include "drivers/util/number_text.h"
 #include "platform/dos.h"
@@ -141,6 +142,7 @@ void TellSysop(const std::string& message) {
   LocalPrint(std::string(message), 1);
   std::fprintf(stderr, "%s\n", message.c_str());
   std::fflush(stderr);
+  LogNoteFailure(message);
 }
 
 void DropFileFault(const std::string& message) {

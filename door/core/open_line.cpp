@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "door/core/door_log.h"
 #include "door/core/door_state.h"
 #include "door/core/local_screen.h"
 #include "drivers/serial/com.h"
@@ -53,6 +54,7 @@ void OpenCommPort(const std::string& irqText, const std::string& addrText) {
     ComSetPortConfig(port, base, irq, err);
     if (err != 0) {
       LocalPrint("Not able to set new IRQ and Address", 1);
+      LogNoteFailure("Not able to set new IRQ and Address");
       pc::DosExit(0);
     }
   }
@@ -74,6 +76,7 @@ void OpenCommPort(const std::string& irqText, const std::string& addrText) {
   if (status != 0) {
     LocalColor(12, 0);
     LocalPrint("Error " + NumberTextTrim(float(status)) + " opening comm port", 1);
+    LogNoteFailure("Error " + NumberTextTrim(float(status)) + " opening comm port");
     pc::DosExit(0);
   }
 }

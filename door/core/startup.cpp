@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "door/core/console_choice.h"
+#include "door/core/door_log.h"
 #include "door/core/door_state.h"
 #include "door/core/dropfile_io.h"
 #include "door/core/dropfiles.h"
@@ -46,6 +47,7 @@ struct ScreenLine {
     std::fprintf(stderr, "%s\n", line.text.c_str());
     lastRow = line.row;
   }
+  LogNoteFailure(lines.front().text);
   std::fflush(stderr);
   pc::BiosSetCursor(0, uint8_t(lastRow), 0);
   pc::DosExit(exitCode);
@@ -241,6 +243,7 @@ void DoorStartup() {
   door.creditedMinutes = 0;
 
   ChooseConsole();
+  LogStart();
 }
 
 void ReadLocalLogin() {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "door/core/door_log.h"
 #include "door/core/door_state.h"
 #include "door/core/local_screen.h"
 #include "door/io/door_exit.h"
@@ -41,6 +42,7 @@ void CarrierLostExit() {
   LocalPrint("Carrier Dropped...", 1);
   door.carrierLost = 1;
   door.baudRate = kLocalBaud;
+  LogEnd("carrier lost");
   DoorExit();
 }
 

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "door/core/console_choice.h"
+#include "door/core/door_log.h"
 #include "door/core/door_state.h"
 #include "door/core/local_screen.h"
 #include "door/core/time_keeping.h"
@@ -198,6 +199,7 @@ void SysopKey(const std::string& key, float& deadline) {
       DoorNewLines(3);
       DoorPrint("Sysop requested you return to " + door.boardName + "...", 1, 1, 12);
       door.carrierLost = 1;
+      LogEnd("sysop return");
       DoorExit();
     case kScanF5:
       ShellKey(deadline);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "door/core/door_log.h"
 #include "door/core/door_state.h"
 #include "door/core/local_screen.h"
 #include "door/core/time_keeping.h"
@@ -110,6 +111,7 @@ void DoorInput(const std::string& prompt, float newLines, float& maxLength, floa
 
     if (clock.Now() >= deadline) {
       DoorPrint(std::string("Sorry, but your keyboard time has expired!"), 1, 1, 12);
+      LogEnd("keyboard time-out");
       DoorExit();
     }
 

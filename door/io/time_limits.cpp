@@ -1,5 +1,6 @@
 #include "door/io/time_limits.h"
 
+#include "door/core/door_log.h"
 #include "door/core/door_state.h"
 #include "door/io/door_exit.h"
 #include "door/io/output.h"
@@ -27,6 +28,7 @@ void CheckTimeLimit(float minutes) {
     door.timeCheckFlag = "N";
     door.lastTimeWarning = 99;
     DoorPrint(std::string("Sorry, but your time is up!"), 1, 1, 12);
+    LogEnd("time up");
     DoorExit();
   }
 }

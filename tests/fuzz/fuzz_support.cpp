@@ -93,6 +93,8 @@ void EnterWorkDir() {
   for (int i = 0; i < 3; ++i) sigaction(kSignals[i], nullptr, &fuzzer[i]);
   pc::InstallSignalHandlers();
   for (int i = 0; i < 3; ++i) sigaction(kSignals[i], &fuzzer[i], nullptr);
+  // A log line per input would only fill the disk.
+  setenv("VOXA_LOG", "none", 1);
 }
 
 }  // namespace

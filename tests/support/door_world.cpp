@@ -1,5 +1,6 @@
 #include "tests/support/door_world.h"
 
+#include "door/core/door_log.h"
 #include "door/core/door_state.h"
 #include "drivers/screen/win.h"
 #include "platform/bios.h"
@@ -12,6 +13,7 @@ void ResetDoorWorld() {
   WinReset();
   pc::BiosFlushKeys();
   pc::DosSetCommandLine("");
+  ResetLog();
 }
 
 pc::ManualClock& UseNoonClock() {

@@ -1,0 +1,170 @@
+// The door's log as a sysop reads it: a start and an end line per run, appended to voxa.log in
+// the door's directory, and failures that name the file they are about.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/door_runner.h"
+
+namespace {
+
+const char kPause[] = "Press [ANY KEY] to continue:";
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// "2026-12-23 17:10:02 node 1 pid 4242 " and the rest of the line.
+std::string Event(const std::string& line, pid_t pid) {
+  static const std::regex stamp(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d node (\d+|-) pid (\d+) (.*)$)");
+  std::smatch m;
+  if (!std::regex_match(line, m, stamp)) return "<no stamp: " + line + ">";
+  if (m[2] != std::to_string(pid)) return "<pid " + m[2].str() + ": " + line + ">";
+  return m[1].str() + " " + m[3].str();
+}
+
+class LogTest : public ::testing::Test {
+ protected:
+  void StartCaller() {
+    door_.WriteFile("DOOR.SYS", DoorRunner::DoorSys("JANE CALLER", true, 45));
+    door_.UseDropFile("DOOR.SYS");
+    door_.Start({"DOOR.CFG"});
+  }
+  void Expect(const std::string& text) {
+    ASSERT_TRUE(door_.WaitForText(text)) << "waiting for \"" << text << "\"\n"
+                                         << door_.ScreenText() << door_.ErrorOutput();
+  }
+  void ToTheMenu() {
+    Expect(kPause);
+    door_.Type(" ");
+    Expect("Choose an Option");
+  }
+  std::vector<std::string> Log() const { return Lines(door_.ReadFile("voxa.log")); }
+  std::string Start() const {
+    return "1 start: JANE CALLER, drop file DOORSYS DOOR.SYS, line COM1";
+  }
+  DoorRunner door_;
+};
+
+TEST_F(LogTest, LeavingByTheMenuAppendsAStartAndAnEnd) {
+  door_.WriteFile("voxa.log", "an earlier run\n");
+  StartCaller();
+  ToTheMenu();
+  door_.Type("3\r");
+  ASSERT_EQ(door_.WaitForExit(), 0) << door_.ErrorOutput();
+  std::vector<std::string> log = Log();
+  ASSERT_EQ(log.size(), 3u) << door_.ReadFile("voxa.log");
+  EXPECT_EQ(log[0], "an earlier run");  // appended, never truncated
+  EXPECT_EQ(Event(log[1], door_.Pid()), Start());
+  EXPECT_EQ(Event(log[2], door_.Pid()), "1 end: menu");
+}
+
+TEST_F(LogTest, AHangUpEndsAsCarrierLost) {
+  StartCaller();
+  Expect(kPause);
+  ASSERT_EQ(kill(door_.Pid(), SIGHUP), 0);
+  ASSERT_EQ(door_.WaitForExit(), 0) << door_.ErrorOutput();
+  std::vector<std::string> log = Log();
+  ASSERT_EQ(log.size(), 2u) << door_.ReadFile("voxa.log");
+  EXPECT_EQ(Event(log[0], door_.Pid()), Start());
+  EXPECT_EQ(Event(log[1], door_.Pid()), "1 end: carrier lost");
+}
+
+// The caller sees the classic text only; the sysop learns which file it was.
+TEST_F(LogTest, AMissingScreenOrIndexIsNamedInTheLogAndOnStandardError) {
+  struct Case {
+    const char* missing;
+    bool search;
+  } cases[] = {{"VOXA1.ANS", false}, {"voxaidx.idx", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.missing);
+    DoorRunner door;
+    door.WriteFile("DOOR.SYS", DoorRunner::DoorSys("JANE CALLER", true, 45));
+    door.UseDropFile("DOOR.SYS");
+    door.RemoveFile(c.missing);
+    door.Start({"DOOR.CFG"});
+    if (c.search) {
+      ASSERT_TRUE(door.WaitForText(kPause)) << door.ScreenText();
+      door.Type(" ");
+      ASSERT_TRUE(door.WaitForText("Choose an Option")) << door.ScreenText();
+      door.Type("\r");
+      ASSERT_TRUE(door.WaitForText("Choose a Category")) << door.ScreenText();
+      door.Type("0\r");
+      ASSERT_TRUE(door.WaitForText("Choose an Area Code [Enter=Any]")) << door.ScreenText();
+      door.Type("\r");
+    }
+    std::smatch m;
+    ASSERT_TRUE(door.WaitForText(",  Closing Door")) << door.ScreenText() << door.ErrorOutput();
+    std::string screen = door.ScreenText();
+    ASSERT_TRUE(
+        std::regex_search(screen, m, std::regex(R"(Internal Error 53 at (\d+),  Closing Door)")))
+        << screen;
+    std::string where = "53 at " + m[1].str();
+    door.Type("q");
+    EXPECT_EQ(door.WaitForExit(), 0);
+    EXPECT_EQ(door.ReceivedText().find(c.missing), std::string::npos)
+        << "the caller sees no file name";
+    std::string err = door.ErrorOutput();
+    EXPECT_NE(err.find("Internal Error " + where), std::string::npos) << err;
+    EXPECT_NE(err.find(c.missing), std::string::npos) << err;
+    std::vector<std::string> log = Lines(door.ReadFile("voxa.log"));
+    ASSERT_EQ(log.size(), 2u) << door.ReadFile("voxa.log");
+    std::string end = Event(log[1], door.Pid());
+    EXPECT_EQ(end.rfind("1 end: internal error " + where + ": ", 0), 0u) << end;
+    EXPECT_NE(end.find(c.missing), std::string::npos) << end;
+  }
+}
+
+TEST_F(LogTest, AStartUpFailureIsLoggedWithItsMessage) {
+  door_.UseDropFile("DOOR.SYS");  // not there
+  door_.Start({"DOOR.CFG"});
+  int code = door_.WaitForExit();
+  EXPECT_NE(code, -1);
+  std::vector<std::string> log = Log();
+  ASSERT_EQ(log.size(), 1u) << door_.ReadFile("voxa.log");
+  EXPECT_EQ(Event(log[0], door_.Pid()), "- end: start-up failure, exit code " +
+                                            std::to_string(code) +
+                                            ": Could not find ( DOOR.SYS )!");
+}
+
+TEST_F(LogTest, VoxaLogNamesTheFileOrTurnsItOffAndAnUnwritableLogNeverStopsTheDoor) {
+  struct Case {
+    std::string setting;
+    std::string file;  // where the lines go, empty: nowhere
+    bool notice;
+  } cases[] = {{"none", "", false},
+               {"other.log", "other.log", false},
+               {"/nonexistent/dir/voxa.log", "", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.setting);
+    DoorRunner door;
+    door.WriteFile("DOOR.SYS", DoorRunner::DoorSys("JANE CALLER", true, 45));
+    door.UseDropFile("DOOR.SYS");
+    door.SetEnv("VOXA_LOG", c.setting);
+    door.Start({"DOOR.CFG"});
+    ASSERT_TRUE(door.WaitForText(kPause)) << door.ScreenText() << door.ErrorOutput();
+    door.Type(" ");
+    ASSERT_TRUE(door.WaitForText("Choose an Option")) << door.ScreenText();
+    door.Type("3\r");
+    EXPECT_EQ(door.WaitForExit(), 0);
+    EXPECT_EQ(door.ReadFile("voxa.log"), "");
+    if (!c.file.empty()) {
+      EXPECT_EQ(Lines(door.ReadFile(c.file)).size(), 2u);
+    }
+    std::string err = door.ErrorOutput();
+    size_t notice = err.find("The log cannot be written");
+    EXPECT_EQ(notice != std::string::npos, c.notice) << err;
+    if (c.notice) {
+      EXPECT_EQ(err.find("The log cannot be written", notice + 1), std::string::npos);
+    }
+  }
+}
+
+}  // namespace
