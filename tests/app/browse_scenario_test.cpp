@@ -11,6 +11,7 @@
 #include "app/ad_screen.h"
 #include "app/app_state.h"
 #include "app/browse.h"
+#include "app/match_list.h"
 #include "door/core/door_state.h"
 #include "drivers/util/fixed_text.h"
 #include "platform/bios.h"
@@ -19,6 +20,7 @@
 #include "platform/interrupts.h"
 #include "platform/memory.h"
 #include "tests/app/main_fixture.h"
+#include "tests/support/wake_log.h"
 
 namespace {
 
@@ -387,6 +389,68 @@ TEST_F(BrowseScenarioTest, PositionPastTheEndOfTheAdTextReturnsToWelcome) {
   UseList({1});
   app.matchList[1] = 100000;
   EXPECT_EQ(Run(), BrowseOutcome::Welcome);
+}
+
+TEST_F(BrowseScenarioTest, CallThruMarkerSleepsThroughEachPhase) {
+  MakeLocalCaller(1);
+  UseList({1, 2});
+  WakeLog log;
+  int64_t shown = 0;
+  log.Mark(AdAt(1), shown);
+  // Two waits go by before the caller's key: the blinking second, then the steady three.
+  Key(AdAt(1), "N");
+  Key(AdAt(2), "D");
+  Key(OnScreen("No More Entries, "), "M");
+  EXPECT_EQ(Run(), BrowseOutcome::Menu);
+  std::vector<int64_t> wakes = log.WakesAfter(shown);
+  ASSERT_GE(wakes.size(), 2u);
+  EXPECT_EQ(wakes[0], 1001);
+  EXPECT_EQ(wakes[1], 1001 + 3001);
+}
+
+// The match list is shuffled one step per empty key poll: a whole list of the largest size
+// is done before the door first sleeps at the first ad.
+class ShuffleScenarioTest : public BrowseScenarioTest {
+ protected:
+  void ExpectShuffledBeforeTheFirstSleep() {
+    MakeLocalCaller(0);  // no blinking marker: the key wait has no time of its own
+    for (int k = 1; k <= kMaxMatches; ++k)
+      app.matchList[k] = positions_[static_cast<size_t>((k - 1) % 3)];
+    app.matchCount = static_cast<float>(kMaxMatches);
+    app.shuffleState = 1;
+    WakeLog log;
+    int64_t shownAt = 0, doneAt = 0;
+    uint64_t waitsShown = 0, waitsDone = 0;
+    log.Mark(
+        [&] {
+          waitsShown = pc::IdleWaits();
+          return AdAt(1)();
+        },
+        shownAt);
+    log.Mark(
+        [&] {
+          waitsDone = pc::IdleWaits();
+          return shownAt >= 0 && app.shuffleState == 0;
+        },
+        doneAt);
+    Key(AdAt(1), "D");
+    Key(OnScreen("[M)ainMenu]"), "M");
+    EXPECT_EQ(Run(), BrowseOutcome::Menu);
+    ASSERT_GE(doneAt, 0) << "the shuffle did not end";
+    EXPECT_EQ(waitsDone, waitsShown) << "the door slept before the list was shuffled";
+    EXPECT_TRUE(app.shuffleSlot[0] >= kMaxMatches - 1 || app.shuffleMisses > 100)
+        << app.shuffleSlot[0];
+    RecordProperty("shuffle_ms", std::to_string(doneAt - shownAt));
+  }
+};
+
+TEST_F(ShuffleScenarioTest, AFullListIsShuffledBeforeTheFirstSleep) {
+  ExpectShuffledBeforeTheFirstSleep();
+}
+
+TEST_F(ShuffleScenarioTest, AFullListIsShuffledBeforeTheFirstSleepOnTheSystemClock) {
+  pc::UseSystemClock();
+  ExpectShuffledBeforeTheFirstSleep();
 }
 
 }  // namespace

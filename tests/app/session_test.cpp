@@ -10,6 +10,7 @@
 #include "platform/bios.h"
 #include "platform/dos.h"
 #include "tests/app/main_fixture.h"
+#include "tests/support/wake_log.h"
 
 namespace {
 
@@ -142,6 +143,16 @@ TEST_F(SessionTest, TheFatalWaitEndsAfterTenSecondsOrAtAKey) {
     EXPECT_LT(waited, c.limit + 5) << c.hour << ":" << c.minute;
     EXPECT_TRUE(shown);
   }
+}
+
+TEST_F(SessionTest, TheFatalWaitSleepsUntilItsTenSeconds) {
+  SetTime(12, 0, 0);
+  app.lastErrorLocation = 500;
+  WakeLog log;
+  int64_t start = int64_t(Clock().MonotonicMs());
+  EXPECT_EQ(ExitCodeOf([] { ErrorTrap(500, pc::kErrPathNotFound); }), 0);
+  // Ten seconds for the message, then the seconds of the door's goodbye.
+  EXPECT_EQ(log.WakesAfter(start), (std::vector<int64_t>{10000, 11000, 12000, 13000}));
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "platform/signals.h"
 #include "tests/door/dropfile_support.h"
 #include "tests/door/input_fixture.h"
+#include "tests/support/wake_log.h"
 
 namespace {
 
@@ -212,6 +213,15 @@ TEST_F(DoorExitTest, WaitSecondsEndsAtMidnight) {
     WaitSeconds(c.seconds);
     EXPECT_NEAR(pc::ClockSeconds(), c.endsAt, 0.2);
   }
+}
+
+TEST_F(DoorExitTest, WaitSecondsSleepsOnceUntilItsEnd) {
+  // From 12:00:00.4 two seconds end at 12:00:02, the whole second: one wake, 1.6 s on.
+  SetTime(12, 0, 0.4);
+  WakeLog log;
+  int64_t start = int64_t(pc::CurrentClock().MonotonicMs());
+  WaitSeconds(2);
+  EXPECT_EQ(log.WakesAfter(start), (std::vector<int64_t>{1600}));
 }
 
 }  // namespace

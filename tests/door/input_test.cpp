@@ -6,6 +6,7 @@
 
 #include "door/core/door_state.h"
 #include "tests/door/input_fixture.h"
+#include "tests/support/wake_log.h"
 
 namespace {
 
@@ -233,6 +234,18 @@ TEST_F(InputTest, ChatLineWithoutBlankRunsOnPastColumn79) {
   EXPECT_EQ(ExitCodeOf([&] { DoorInput("", 0, limit, 14); }), -1);
   EXPECT_NE(Screen().find(std::string(70, 'w')), std::string::npos);
   EXPECT_EQ(door.lastInput, "");
+}
+
+TEST_F(InputTest, AnIdlePromptSleepsUntilEachMinuteAndTheTimeOut) {
+  // Nobody types from noon on: the door wakes for the status line's minutes at each minute
+  // and for the time-out at 300 s, then for each second of the goodbye; never in between.
+  WakeLog log;
+  int64_t start = int64_t(MonotonicMs()), minuteShown = 0;
+  log.Mark([] { return RowText(24).find("Timeleft :  59") != std::string::npos; }, minuteShown);
+  EXPECT_EQ(Ask(">", 0), 0);
+  EXPECT_EQ(log.WakesAfter(start),
+            (std::vector<int64_t>{60000, 120000, 180000, 240000, 300000, 301000, 302000, 303000}));
+  EXPECT_EQ(minuteShown - start, 60000) << "the status line shows the minute gone at once";
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "platform/memory.h"
 #include "platform/ports.h"
 #include "screen_fixture.h"
+#include "tests/support/wake_log.h"
 
 namespace {
 
@@ -438,6 +439,13 @@ TEST_F(BeepTest, SpeakerSoundsTwoTones) {
       {0x43, 0xB6}, {0x42, 0x00}, {0x42, 0x28}, {0x61, 0x33}, {0x61, 0x30}};
   EXPECT_EQ(ports_.outs, expected);
   EXPECT_EQ(RowText(1), "ab");
+}
+
+TEST_F(BeepTest, TheTwoTonesSleepUntilEachEnds) {
+  WakeLog log;
+  const int64_t before = int64_t(clock_->MonotonicMs());
+  Write(1, "\a");
+  EXPECT_EQ(log.WakesAfter(before), (std::vector<int64_t>{80, 240, 320}));
 }
 
 TEST_F(BeepTest, BiosBellAndSilence) {
