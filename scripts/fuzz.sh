@@ -29,7 +29,7 @@ for n in $names; do
   # The door writes messages for the sysop to standard error; libFuzzer keeps its own reports.
   rc=0
   ASAN_OPTIONS=detect_leaks=0 timeout -k 2 "$((seconds + margin))" "$build/fuzz_$n" \
-    -max_total_time="$seconds" -max_len=4096 -timeout=10 -close_fd_mask=3 \
+    -max_total_time="$seconds" -max_len=4096 -timeout=10 -close_fd_mask=3 -detect_leaks=0 \
     -print_final_stats=1 -artifact_prefix="$out/" -dict="$seeds/$n.dict" \
     "$out" "$seeds/corpus/$n" >"$out.log" 2>&1 || rc=$?
   if [ "$rc" -eq 124 ] || [ "$rc" -eq 137 ]; then
