@@ -1,12 +1,15 @@
 #include "door/core/local_screen.h"
 
+#include <array>
 #include <cmath>
+#include <cstring>
 
 #include "door/core/door_state.h"
 #include "drivers/screen/win.h"
 #include "drivers/util/number_text.h"
 #include "drivers/util/util.h"
 #include "platform/clock.h"
+#include "platform/memory.h"
 
 namespace {
 
@@ -14,6 +17,67 @@ constexpr int kTitleWidth = 48;
 
 void Say(const std::string& text) {
   LocalPrint(std::string(text), 0);
+}
+
+// Every print redraws the status rows, and between two prints they seldom change. What they
+// were last drawn from and what they then held: when both are still so, the drawing would
+// store the same cells again.
+constexpr int kStatusFirstRow = 24;
+constexpr size_t kStatusBytes = 2 * 80 * 2;
+
+struct StatusMemo {
+  bool valid = false;
+  std::string from;
+  uint16_t segment = 0;
+  int16_t row = 0, col = 0;
+  std::array<uint8_t, kStatusBytes> cells{};
+};
+StatusMemo statusMemo;
+
+// Everything the rows show and the colour they leave window 2 in. A control character in a
+// text would leave the window's interpreter in a state of its own: such rows are always drawn.
+bool StatusSource(const std::string& speed, std::string& from) {
+  from.clear();
+  const std::string* texts[] = {&speed, &door.userName, &door.doorName, &door.doorVersion,
+                                &door.timeOnText};
+  for (const std::string* text : texts) {
+    for (char c : *text)
+      if (uint8_t(c) < 0x20) return false;
+    from += *text;
+    from += '\0';
+  }
+  from += pc::ClockHourMinute();
+  // The numbers by their bits: what is drawn is a function of them.
+  for (float value : {door.nodeNumber, door.networkMode, door.printerOn, door.pageBell,
+                      door.callerAlarm, door.graphicsMode, door.timeLeft, door.dosExitFlag,
+                      door.sysopNextFlag, door.highlightColor, door.currentBack})
+    from.append(reinterpret_cast<const char*>(&value), sizeof value);
+  return true;
+}
+
+const uint8_t* StatusCells() {
+  return pc::MemoryView(door.videoSegment, uint16_t((kStatusFirstRow - 1) * 80 * 2));
+}
+
+bool StatusUnchanged(const std::string& from) {
+  if (!statusMemo.valid || door.videoSegment == 0 || statusMemo.segment != door.videoSegment ||
+      statusMemo.from != from)
+    return false;
+  int16_t row = 0, col = 0, err = 0;
+  WinGetCursor(2, row, col, err);
+  return err == 0 && row == statusMemo.row && col == statusMemo.col &&
+         std::memcmp(StatusCells(), statusMemo.cells.data(), kStatusBytes) == 0;
+}
+
+void RememberStatus(bool plain, const std::string& from) {
+  statusMemo.valid = plain && door.videoSegment != 0;
+  if (!statusMemo.valid) return;
+  int16_t err = 0;
+  WinGetCursor(2, statusMemo.row, statusMemo.col, err);
+  statusMemo.valid = err == 0;
+  statusMemo.from = from;
+  statusMemo.segment = door.videoSegment;
+  std::memcpy(statusMemo.cells.data(), StatusCells(), kStatusBytes);
 }
 
 }  // namespace
@@ -48,9 +112,12 @@ void StatusPad(float column) {
 void DrawStatusLine() {
   int16_t savedRow = 0, savedCol = 0, err = 0;
   WinGetCursor(door.currentWindow, savedRow, savedCol, err);
+  std::string speed = !CallerIsRemote() ? "Local" : std::to_string(door.baudRate);
+  std::string from;
+  bool plain = StatusSource(speed, from);
+  if (plain && door.currentWindow == 1 && StatusUnchanged(from)) return;
   door.currentWindow = 2;
 
-  std::string speed = !CallerIsRemote() ? "Local" : std::to_string(door.baudRate);
   std::string node = NumberTextTrim(door.nodeNumber);
   if (node.size() == 1) node += ' ';
 
@@ -99,6 +166,7 @@ void DrawStatusLine() {
   StatusPad(80);
 
   LocalColor(door.highlightColor, door.currentBack);
+  RememberStatus(plain, from);
   door.currentWindow = 1;
   LocalLocate(savedRow, savedCol);
 }

@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstddef>
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -233,6 +234,10 @@ struct KillPoint {
   bool leavesTemporary;
 };
 
+void PrintTo(const KillPoint& point, std::ostream* os) {
+  *os << point.name;
+}
+
 class KilledWhileReplacing : public FaultDoor, public ::testing::WithParamInterface<KillPoint> {};
 
 TEST_P(KilledWhileReplacing, OldFileStaysAndTheNextStartClearsWhatWasLeft) {
@@ -335,6 +340,10 @@ struct NotAFile {
   const char* shown;  // the error on the caller's screen; nullptr: the start-up error below
   const char* told;   // the error on standard error when the door ends by itself
 };
+
+void PrintTo(const NotAFile& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class NotARegularFile : public FaultDoor, public ::testing::WithParamInterface<NotAFile> {};
 
