@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <fstream>
@@ -73,7 +74,8 @@ bool OutOfRange(const std::string& written) {
 
 // Reads file as the format's drop file and, when the reader took it, writes it back; true with
 // the bytes written when both went through. The time left is kept as a minute of the day, so a
-// budget of a day or more comes back short by whole days; such files are not compared.
+// budget of a day or more, either way, comes back off by whole days; such files are not
+// compared.
 bool ReadAndWrite(const Format& format, const std::string& file, std::string& out) {
   FuzzResetDoor();
   com1 = pc::SimLine();
@@ -95,7 +97,7 @@ bool ReadAndWrite(const Format& format, const std::string& file, std::string& ou
     });
   ComReset();
   pc::RemoveSerialHardware();
-  if (!written || !(door.minutesAtEntry < kMinutesPerDay)) return false;
+  if (!written || !(std::fabs(door.minutesAtEntry) < kMinutesPerDay)) return false;
   out = ReadFileBytes(door.dropFilePath);
   return true;
 }
