@@ -9,7 +9,7 @@
 // Location reported for failures inside the application's own routines.
 constexpr float kAppLocation = 1070;
 constexpr int kErrOutOfMemory = 7;
-constexpr int kErrOutOfStringSpace = 14;
+constexpr int kErrOutOfStringSpace = pc::kErrOutOfStringSpace;
 
 // Starts a fresh caller screen.
 void NewScreen();

@@ -397,6 +397,9 @@ std::string DosFile::ReadLine() {
       break;
     }
     line.push_back(char(c));
+    if (line.size() > kMaxLineBytes)
+      throw RuntimeError(kErrOutOfStringSpace,
+                         "Line longer than " + std::to_string(kMaxLineBytes) + " bytes: " + path_);
   }
   if (std::ferror(fp_)) throw RuntimeError(kErrDeviceIo, "Device I/O error: " + path_);
   return line;

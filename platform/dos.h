@@ -13,6 +13,7 @@ namespace pc {
 
 // Classic run-time error numbers.
 constexpr int kErrIllegalFunctionCall = 5;
+constexpr int kErrOutOfStringSpace = 14;
 constexpr int kErrBadFileNumber = 52;
 constexpr int kErrBadFileMode = 54;
 constexpr int kErrFileAlreadyOpen = 55;
@@ -94,8 +95,11 @@ class DosFile {
   bool IsOpen() const { return fp_ != nullptr; }
   const std::string& Path() const { return path_; }
 
-  // A line without its end; lines end in CR LF, LF or CR. Throws 62 past the end.
+  // A line without its end; lines end in CR LF, LF or CR. Throws 62 past the end, and 14
+  // for a line longer than kMaxLineBytes (no text file of the door has one; a huge file
+  // without line ends must not take all memory).
   std::string ReadLine();
+  static constexpr size_t kMaxLineBytes = 1 << 20;
   bool Eof();
   void Write(const std::string& bytes);
   // Byte I/O at 1-based positions, as the door's record reads use them.

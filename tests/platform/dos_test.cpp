@@ -124,6 +124,14 @@ TEST_F(DosTest, ReadsLinesWithEveryDosLineEndAndStopsAtCtrlZ) {
   EXPECT_EQ(ErrorOf([&] { f.Write("x"); }), pc::kErrBadFileMode);
 }
 
+TEST_F(DosTest, ALineBeyondTheBoundIsRefusedNotReadIntoMemory) {
+  std::string longest(DosFile::kMaxLineBytes, 'x');
+  dir_.Write("long.txt", longest + "\r\n" + longest + "y\r\nafter\r\n");
+  DosFile f(dir_ / "LONG.TXT", DosFile::Mode::Input);
+  EXPECT_EQ(f.ReadLine(), longest);
+  EXPECT_EQ(ErrorOf([&] { f.ReadLine(); }), pc::kErrOutOfStringSpace);
+}
+
 TEST_F(DosTest, WritesAppendsAndReadsBytesAtPositions) {
   {
     DosFile out(dir_ / "data.bin", DosFile::Mode::Output);
