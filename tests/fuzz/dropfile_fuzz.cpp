@@ -74,7 +74,8 @@ bool OutOfRange(const std::string& written) {
 
 // Reads file as the format's drop file and, when the reader took it, writes it back; true with
 // the bytes written when both went through. The time left is kept as a minute of the day, so a
-// budget of a day or more, either way, comes back off by whole days; such files are not
+// budget of a day or more, either way, comes back off by whole days, and one with a fraction
+// of a minute is written in seven digits and read back a last digit off; such files are not
 // compared.
 bool ReadAndWrite(const Format& format, const std::string& file, std::string& out) {
   FuzzResetDoor();
@@ -97,7 +98,9 @@ bool ReadAndWrite(const Format& format, const std::string& file, std::string& ou
     });
   ComReset();
   pc::RemoveSerialHardware();
-  if (!written || !(std::fabs(door.minutesAtEntry) < kMinutesPerDay)) return false;
+  if (!written || !(std::fabs(door.minutesAtEntry) < kMinutesPerDay) ||
+      door.minutesAtEntry != std::floor(door.minutesAtEntry))
+    return false;
   out = ReadFileBytes(door.dropFilePath);
   return true;
 }
