@@ -118,6 +118,10 @@ extern DoorState door;
 
 // A baud rate of 1 is the door's mark of a caller at the local keyboard, with no line at all.
 constexpr int32_t kLocalBaud = 1;
+// Exit status of a run that ended before it served the caller (a missing or short file, a
+// line that cannot be opened); a served caller leaves with exitCode, 0 as the BBS expects.
+constexpr int kExitStartupFailed = 1;
+
 inline bool CallerIsRemote() {
   return door.baudRate != kLocalBaud;
 }

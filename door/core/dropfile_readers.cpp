@@ -43,7 +43,7 @@ std::string OpenDropFile() {
   FileExists(door.dropFilePath, exists);
   if (exists == 0) {
     TellSysop("Could not find ( " + door.dropFilePath + " )!");
-    pc::DosExit(0);
+    pc::DosExit(kExitStartupFailed);
   }
   try {
     return ReadDropBytes(door.dropFilePath);

@@ -55,7 +55,7 @@ void OpenCommPort(const std::string& irqText, const std::string& addrText) {
     if (err != 0) {
       LocalPrint("Not able to set new IRQ and Address", 1);
       LogNoteFailure("Not able to set new IRQ and Address");
-      pc::DosExit(0);
+      pc::DosExit(kExitStartupFailed);
     }
   }
 
@@ -77,7 +77,7 @@ void OpenCommPort(const std::string& irqText, const std::string& addrText) {
     LocalColor(12, 0);
     LocalPrint("Error " + NumberTextTrim(float(status)) + " opening comm port", 1);
     LogNoteFailure("Error " + NumberTextTrim(float(status)) + " opening comm port");
-    pc::DosExit(0);
+    pc::DosExit(kExitStartupFailed);
   }
 }
 

@@ -57,7 +57,7 @@ struct ScreenLine {
   StartupFailure({{12, message},
                   {14, "Example: DOOR DOORCONF.CFG        (for local or remote use)"},
                   {15, "         DOOR DOORCONF.CFG LOCAL  (for local mode use)"}},
-                 0);
+                 kExitStartupFailed);
 }
 
 bool EndsWith(const std::string& text, const std::string& tail) {
@@ -129,14 +129,14 @@ void ReadDoorConfig(const std::string& name) {
   } catch (const pc::RuntimeError& e) {
     StartupFailure({{12, "Configuration file ( " + name + " ) cannot be read: error " +
                              std::to_string(e.number()) + "!"}},
-                   1);
+                   kExitStartupFailed);
   }
   if (line < 4)
     StartupFailure({{12, "Configuration file ( " + name + " ) has no line " +
                              std::to_string(line + 1) + " (" + kLineNames[line] + ")!"},
                     {14, "It needs four lines: drop file path, BBS name, sysop first name,"},
                     {15, "sysop last name."}},
-                   1);
+                   kExitStartupFailed);
 }
 
 void TypeFromDropFileName() {
@@ -195,7 +195,8 @@ void DoorStartup() {
   float exists = 0;
   FileExists(configName, exists);
   if (exists == 0)
-    StartupFailure({{12, "Configuration file ( " + configName + " ) not found!"}}, 0);
+    StartupFailure({{12, "Configuration file ( " + configName + " ) not found!"}},
+                   kExitStartupFailed);
 
   ReadDoorConfig(configName);
   TypeFromDropFileName();

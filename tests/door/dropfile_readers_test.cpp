@@ -358,13 +358,13 @@ TEST_F(DropFileReaders, CallinfoEdgeCases) {
           {"speed code 9 keeps the speed the door had: 0, which no port opens at",
            {{2, "9"}},
            {{"baudRate", "0"}, {"connectBaud", "0"}},
-           0},
+           kExitStartupFailed},
           {"speed code 9 of a local caller", {{2, "9"}, {28, "LOCAL"}}, {{"baudRate", "1"}}},
           {"LOCAL on line 28",
            {{28, "LOCAL"}},
            {{"baudRate", "1"}, {"comPort", "0"}, {"connectBaud", "0"}}},
           {"port from the last character of line 29", {{29, "COM2"}}, {{"comPort", "2"}}},
-          {"empty port line: no port to open", {{29, ""}}, {{"comPort", "0"}}, 0},
+          {"empty port line: no port to open", {{29, ""}}, {{"comPort", "0"}}, kExitStartupFailed},
           {"novice", {{19, "NOVICE"}}, {{"expertFlag", "N"}}},
           {"seven data bits", {{27, "7"}}, {{"dataBits", "7"}}},
           {"mono", {{6, "MONO"}}, {{"graphicsMode", "0"}}},
@@ -416,7 +416,7 @@ TEST_F(DropFileReaders, MissingDropFileEndsWithTheRedLine) {
   door.dropFilePath = Dir() + "/DOOR.SYS";
   door.dropFileType = "DOORSYS";
   testing::internal::CaptureStderr();
-  EXPECT_EQ(ExitCodeOf([] { ReadDoorSys("", ""); }), 0);
+  EXPECT_EQ(ExitCodeOf([] { ReadDoorSys("", ""); }), kExitStartupFailed);
   std::string err = testing::internal::GetCapturedStderr();
   std::string want = "Could not find ( " + door.dropFilePath + " )!";
   EXPECT_EQ(err, want + "\n");

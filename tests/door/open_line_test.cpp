@@ -67,7 +67,7 @@ TEST_F(OpenLineTest, DropFileSpeedsBecomeDriverCodes) {
 
 TEST_F(OpenLineTest, SpeedWithoutADivisorEndsWithTheDriversError) {
   door.baudRate = 76800;
-  EXPECT_EQ(Open(), 0);
+  EXPECT_EQ(Open(), kExitStartupFailed);
   EXPECT_TRUE(ScreenShows("Error -2 opening comm port"));
   EXPECT_EQ(OpenedBaud(), -7);
 }
@@ -107,7 +107,7 @@ TEST_F(OpenLineTest, OneOverrideAloneIsIgnored) {
 }
 
 TEST_F(OpenLineTest, RefusedOverrideEndsTheProgram) {
-  EXPECT_EQ(Open("IRQ=16", "ADDR=&H2E8"), 0);
+  EXPECT_EQ(Open("IRQ=16", "ADDR=&H2E8"), kExitStartupFailed);
   EXPECT_TRUE(ScreenShows("Not able to set new IRQ and Address"));
   EXPECT_EQ(OpenedBaud(), -7);
 }
@@ -122,7 +122,7 @@ TEST_F(OpenLineTest, DataBitsChooseTheCharacterFormat) {
   EXPECT_EQ(stop, 1);
   ComClose(1, err);
   door.dataBits = 9;
-  EXPECT_EQ(Open(), 0);
+  EXPECT_EQ(Open(), kExitStartupFailed);
   EXPECT_TRUE(ScreenShows("Error -4 opening comm port"));
 }
 

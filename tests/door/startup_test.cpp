@@ -149,7 +149,7 @@ TEST_F(StartupTest, ErrorScreensAtTheirRows) {
     testing::internal::CaptureStderr();
     int code = RunStartup();
     std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(code, 0);
+    EXPECT_EQ(code, kExitStartupFailed);
     std::string row12 = c.row12;
     EXPECT_EQ(RowText(12), row12 + std::string(80 - row12.size(), ' '));
     EXPECT_EQ(AttrAt(12, 1), 0x07);
@@ -190,7 +190,7 @@ TEST_F(StartupTest, MonochromeAdapterUsesSegmentB000) {
   pc::PokeByte(pc::kBiosDataSeg, pc::kBdaEquipment,
                uint8_t(pc::PeekByte(pc::kBiosDataSeg, pc::kBdaEquipment) | 0x30));
   SetCommandLine("");
-  EXPECT_EQ(RunStartup(), 0);
+  EXPECT_EQ(RunStartup(), kExitStartupFailed);
   EXPECT_EQ(door.videoSegment, pc::kVideoSegMono);
   std::string text = "No configuration file given!";
   for (size_t i = 0; i < text.size(); ++i)

@@ -359,7 +359,7 @@ TEST_P(NotARegularFile, IsTheErrorOfAMissingFile) {
   }
   door_.Start({"DOOR.CFG"});
   if (!c.shown) {
-    EXPECT_EQ(door_.WaitForExit(10), 0);
+    EXPECT_EQ(door_.WaitForExit(10), 1);  // a start-up failure: the caller was not served
     EXPECT_NE(door_.ErrorOutput().find(c.told), std::string::npos) << door_.ErrorOutput();
     return;
   }
