@@ -21,6 +21,7 @@ namespace {
 constexpr uint32_t kQuietSafePoints = 32;
 // A source that never stops asserting must not hang a safe point.
 constexpr int kMaxDeliveriesPerSafePoint = 1000;
+constexpr int kMaxServiceAgain = 64;
 constexpr int kMaxPollFds = 64;
 constexpr size_t kScreenBytes = size_t{kScreenRows} * kScreenCols * 2;
 constexpr uint64_t kNever = UINT64_MAX;
@@ -34,6 +35,7 @@ struct State {
   bool interruptsEnabled = true;
   InterruptSource* source = nullptr;
   std::vector<Pump*> pumps;
+  Pump* again = nullptr;
   int depth = 0;
   uint32_t quietSafePoints = 0;
   uint64_t wakeAtMs = kNever;
@@ -51,6 +53,7 @@ struct State {
     interruptsEnabled = true;
     source = nullptr;
     pumps.clear();
+    again = nullptr;
     depth = 0;
     quietSafePoints = 0;
     wakeAtMs = kNever;
@@ -255,8 +258,13 @@ void AddPump(Pump* pump) {
   if (std::find(s.pumps.begin(), s.pumps.end(), pump) == s.pumps.end()) s.pumps.push_back(pump);
 }
 
+void ServiceAgain(Pump* pump) {
+  S().again = pump;
+}
+
 void RemovePump(Pump* pump) {
   State& s = S();
+  if (s.again == pump) s.again = nullptr;
   s.pumps.erase(std::remove(s.pumps.begin(), s.pumps.end(), pump), s.pumps.end());
 }
 
@@ -270,6 +278,12 @@ void SafePoint() {
   DepthGuard depth;
   ServicePumps(s);
   if (s.interruptsEnabled) Deliver(s);
+  for (int i = 0; i < kMaxServiceAgain && s.again && s.interruptsEnabled; ++i) {
+    Pump* p = s.again;
+    s.again = nullptr;
+    p->Service();
+    Deliver(s);
+  }
   if (++s.quietSafePoints >= kQuietSafePoints) Idle(s);
 }
 

@@ -74,6 +74,9 @@ class Pump {
 };
 void AddPump(Pump* pump);
 void RemovePump(Pump* pump);
+// From a pump's Service: it has more for the model at once (ticks slept through), so the
+// safe point services it again after delivering what it raised, a few dozen times at most.
+void ServiceAgain(Pump* pump);
 
 // Delivers pending interrupts while IF is set and services the pumps. When the main line has
 // passed a round of safe points in which nothing moved, blocks in one poll() on every pump's

@@ -39,12 +39,13 @@ bool Timer::Service() {
   }
   if (due < delivered_) delivered_ = due;  // a fresh manual clock starts again at 0
   if (due == delivered_) return false;
-  // Ticks slept through are all owed: the handlers count time in them. They go out one per
-  // safe point until none is left.
+  // Ticks slept through are all owed: the handlers count time in them. Each is delivered
+  // before the next is raised, several to a safe point, until none is left.
   ++delivered_;
   checkNow_ = due > delivered_;
   pic_->Pulse(0);
   NoteActivity();
+  if (checkNow_) ServiceAgain(this);
   return true;
 }
 
