@@ -470,6 +470,13 @@ double StraightMs(const std::string& bytes) {
   return d.firstByteMs + d.screenMs;
 }
 
+// The floor of a start: `echo` started the same way, until its byte arrives.
+double FirstByteOfEchoMs() {
+  auto start = Clock::now();
+  Floor echo({"echo", "END OF THE ART"});
+  return ReadUntil(echo.Master(), "END OF THE ART", start).firstByteMs;
+}
+
 double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v.empty() ? 0 : v[v.size() / 2];
@@ -478,7 +485,7 @@ double Median(std::vector<double> v) {
 void ScreenThroughput(benchmark::State& state, size_t bytes, int lines, int runs) {
   std::string art = ArtScreen(bytes, lines);
   for (auto _ : state) {
-    std::vector<double> door, straight, first;
+    std::vector<double> door, straight, first, firstFloor;
     size_t got = 0, sent = 0;
     for (int r = 0; r < runs; ++r) {
       DoorRunner runner;
@@ -488,6 +495,7 @@ void ScreenThroughput(benchmark::State& state, size_t bytes, int lines, int runs
       Delivery d = ReadUntil(runner.CallerFd(), "END OF THE ART", start);
       door.push_back(d.screenMs);
       first.push_back(d.firstByteMs);
+      firstFloor.push_back(FirstByteOfEchoMs());
       straight.push_back(StraightMs(d.bytes));
       got = d.bytes.size();
       sent = art.size();
@@ -497,6 +505,7 @@ void ScreenThroughput(benchmark::State& state, size_t bytes, int lines, int runs
     state.counters["straight_ms"] = Median(straight);
     state.counters["ratio"] = Median(door) / Median(straight);
     state.counters["first_byte_ms"] = Median(first);
+    state.counters["echo_first_byte_ms"] = Median(firstFloor);
     state.counters["door_MB/s"] = double(got) / (Median(door) / 1e3) / 1e6;
     // The caller gets the file's bytes and its line ends, plus the colours the door adds.
     state.counters["file_KiB"] = double(sent) / 1024;

@@ -42,6 +42,15 @@ class Line {
   virtual bool ClearToSend() { return CanAccept(); }
   virtual bool DataSetReady() { return Carrier(); }
   virtual bool RingIndicator() { return false; }
+  // All four at once, asked in this order: the UART looks at them on every register access,
+  // so a line may answer in one call. A line that answers one of the four itself answers
+  // this too.
+  struct ModemInputs {
+    bool cts, dsr, ri, dcd;
+  };
+  virtual ModemInputs Inputs() {
+    return {ClearToSend(), DataSetReady(), RingIndicator(), Carrier()};
+  }
 
   // The speed and format a device already runs at; false when the line has none of its own.
   virtual bool CurrentFormat(LineFormat&) { return false; }

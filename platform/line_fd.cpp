@@ -200,6 +200,12 @@ bool FdLine::Carrier() {
   return !gone_;
 }
 
+Line::ModemInputs FdLine::Inputs() {
+  bool cts = CanAccept();
+  bool dcd = Carrier();
+  return {cts, dcd, false, dcd};
+}
+
 bool FdLine::Service() {
   bool moved = Moved(false);
   // Bytes written out are no news for the model: the UART learns of the room through CTS.

@@ -28,6 +28,7 @@ class FdLine : public Line, public Pump {
   void Put(uint8_t byte) override;
   bool Carrier() override;
   bool ClearToSend() override { return CanAccept(); }
+  ModemInputs Inputs() override;
 
   bool Service() override;
   int PollFds(struct pollfd* fds, int max) override;

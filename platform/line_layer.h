@@ -36,6 +36,7 @@ class LineLayer : public Line {
   bool ClearToSend() override { return below_.ClearToSend(); }
   bool DataSetReady() override { return below_.DataSetReady(); }
   bool RingIndicator() override { return below_.RingIndicator(); }
+  ModemInputs Inputs() override { return below_.Inputs(); }
   bool CurrentFormat(LineFormat& f) override { return below_.CurrentFormat(f); }
   void SetFormat(const LineFormat& f) override { below_.SetFormat(f); }
   void SetModemControl(bool dtr, bool rts) override { below_.SetModemControl(dtr, rts); }

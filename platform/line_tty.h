@@ -18,6 +18,7 @@ class DeviceLine : public FdLine {
   bool ClearToSend() override;
   bool DataSetReady() override;
   bool RingIndicator() override;
+  ModemInputs Inputs() override { return Line::Inputs(); }
   bool CurrentFormat(LineFormat& f) override;
   void SetFormat(const LineFormat& f) override;
   void SetModemControl(bool dtr, bool rts) override;

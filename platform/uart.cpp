@@ -204,11 +204,12 @@ uint8_t Uart::CurrentModemInputs() const {
     return in;
   }
   if (!active_ || !line_) return 0;
+  Line::ModemInputs lines = line_->Inputs();
   uint8_t in = 0;
-  if (line_->ClearToSend()) in |= kMsrCts;
-  if (line_->DataSetReady()) in |= kMsrDsr;
-  if (line_->RingIndicator()) in |= kMsrRi;
-  if (line_->Carrier()) in |= kMsrDcd;
+  if (lines.cts) in |= kMsrCts;
+  if (lines.dsr) in |= kMsrDsr;
+  if (lines.ri) in |= kMsrRi;
+  if (lines.dcd) in |= kMsrDcd;
   return in;
 }
 
