@@ -518,7 +518,7 @@ void BM_Screen100K(benchmark::State& state) {
 }
 
 void BM_ScreenLine1M(benchmark::State& state) {
-  ScreenThroughput(state, 1024 * 1024, 1, 3);
+  ScreenThroughput(state, 1000 * 1000, 1, 3);
 }
 
 // One door at the menu: its private memory beside the poll loop's.
