@@ -33,6 +33,9 @@ bool ConsoleAttach(int in, int out);
 bool ConsoleAttach(int in, int out, ConsoleCharset charset);
 void ConsoleHeadless();
 void ConsoleDetach();
+// Detaches with the last frame painted on the terminal's own screen, where it stays after the
+// program ends (a start-up failure the sysop must still be able to read).
+void ConsoleDetachLeavingFrame();
 bool ConsoleAttached();
 ConsoleCharset ConsoleCurrentCharset();
 

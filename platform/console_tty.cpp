@@ -82,10 +82,11 @@ class TtyConsole : public Pump {
     return true;
   }
 
-  void Detach() {
+  void Detach(bool leaveFrame = false) {
     if (!attached_) return;
     Repaint();
     GiveTerminal();
+    if (leaveFrame) PaintOnOwnScreen();
     RemovePump(this);
     DosRemoveAtExit(&AtExit, this);
     attached_ = false;
@@ -139,12 +140,8 @@ class TtyConsole : public Pump {
   void Repaint() {
     if (!attached_ || suspended_ || broken_) return;
     lastPaint_ = NowMs();
-    const uint8_t* cells = MemoryView(BiosVideoSegment(), BiosActivePageOffset());
-    // Read straight from the data area: a BIOS call here would be a safe point inside a pump.
-    uint8_t page = PeekByte(kBiosDataSeg, kBdaActivePage) & 7;
-    uint16_t pos = PeekWord(kBiosDataSeg, uint16_t(kBdaCursorPos + page * 2));
     std::string out;
-    renderer_.Render(cells, pos >> 8, pos & 0xFF, out);
+    RenderFrame(out);
     uint64_t bells = BiosBells() + Speaker().soundings;
     if (bells != bells_ + soundings_) out += '\a';
     bells_ = BiosBells();
@@ -154,6 +151,14 @@ class TtyConsole : public Pump {
 
  private:
   static void AtExit(void* self) { static_cast<TtyConsole*>(self)->Detach(); }
+
+  void RenderFrame(std::string& out) {
+    const uint8_t* cells = MemoryView(BiosVideoSegment(), BiosActivePageOffset());
+    // Read straight from the data area: a BIOS call here would be a safe point inside a pump.
+    uint8_t page = PeekByte(kBiosDataSeg, kBdaActivePage) & 7;
+    uint16_t pos = PeekWord(kBiosDataSeg, uint16_t(kBdaCursorPos + page * 2));
+    renderer_.Render(cells, pos >> 8, pos & 0xFF, out);
+  }
 
   void TakeTerminal() {
     rawSet_ = false;
@@ -174,6 +179,17 @@ class TtyConsole : public Pump {
     emergency.armed = 1;
     renderer_.Invalidate();
     WriteAll(renderer_.Start());
+  }
+
+  // After the terminal was given back: the frame once more, on the screen a shell sees, with
+  // the cursor where the BIOS cursor is.
+  void PaintOnOwnScreen() {
+    if (broken_) return;
+    renderer_.Invalidate();
+    std::string out = "\x1b[?7l\x1b[0m\x1b[2J\x1b[H";
+    RenderFrame(out);
+    out += "\x1b[0m\x1b[?7h\x1b[?25h";
+    WriteAll(out);
   }
 
   void GiveTerminal() {
@@ -299,6 +315,9 @@ void ConsoleHeadless() {
 }
 void ConsoleDetach() {
   TheConsole().Detach();
+}
+void ConsoleDetachLeavingFrame() {
+  TheConsole().Detach(true);
 }
 bool ConsoleAttached() {
   return TheConsole().Attached();

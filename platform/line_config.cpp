@@ -3,8 +3,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -176,6 +178,12 @@ void FitSerialHardware() {
       s = *HandedOver(com);
     } else if (text && !ParseLineSetting(text, s, error)) {
       std::fprintf(stderr, "VOXA_COM%d: %s; port %d has no line\n", com, error.c_str(), com);
+      continue;
+    }
+    // Checked without opening: opening a serial device raises DTR, closing it may hang up.
+    if (s.kind == LineSetting::Kind::Device && ::access(s.path.c_str(), R_OK | W_OK) != 0) {
+      std::fprintf(stderr, "VOXA_COM%d: %s cannot be opened: %s; port %d has no line\n", com,
+                   s.path.c_str(), std::strerror(errno), com);
       continue;
     }
     hw.stdio[com - 1] = s.kind == LineSetting::Kind::Stdio;

@@ -5,6 +5,9 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <utility>
 
 #include "platform/signals.h"
@@ -57,6 +60,8 @@ void DeviceLine::Activate() {
   inFd_ = outFd_ = fd_;
   FdLine::Activate();
   if (fd_ < 0) {
+    std::fprintf(stderr, "%s cannot be opened: %s; the line shows no carrier\n", path_.c_str(),
+                 std::strerror(errno));
     NoteGone();
     return;
   }

@@ -81,19 +81,49 @@ void OfferSocket() {
   kind = ConsoleKind::Socket;
 }
 
+// A caller on standard input/output owns it: the sysop's screen must never reach the line.
+bool OwnTerminalFree() {
+  bool callerOnStdio = CallerIsRemote() && pc::PortUsesStandardIo(DoorInt(door.comPort));
+  return !callerOnStdio && ::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO);
+}
+
+// Taken once: early when it can be, then kept; a terminal that failed is reported once.
+bool TakeNamed(const std::string& named) {
+  static std::string failed;
+  if (kind == ConsoleKind::NamedTerminal && pc::ConsoleAttached()) return true;
+  if (named == failed) return false;
+  if (AttachNamed(named)) return true;
+  failed = named;
+  return false;
+}
+
 }  // namespace
+
+void ChooseConsoleEarly() {
+  std::string named = Setting("VOXA_CONSOLE_TTY");
+  if (!named.empty() && named != "none" && TakeNamed(named)) Use(ConsoleKind::NamedTerminal);
+}
 
 void ChooseConsole() {
   std::string named = Setting("VOXA_CONSOLE_TTY");
   if (named == "none") return Use(ConsoleKind::Headless);
-  if (!named.empty() && AttachNamed(named)) return Use(ConsoleKind::NamedTerminal);
-  // A caller on standard input/output owns it: the sysop's screen must never reach the line.
-  bool callerOnStdio = CallerIsRemote() && pc::PortUsesStandardIo(DoorInt(door.comPort));
-  if (!callerOnStdio && ::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO)) {
+  if (!named.empty() && TakeNamed(named)) return Use(ConsoleKind::NamedTerminal);
+  if (OwnTerminalFree()) {
     pc::ConsoleAttach(STDIN_FILENO, STDOUT_FILENO);
     return Use(ConsoleKind::OwnTerminal);
   }
   OfferSocket();
+}
+
+void EndStartup(int exitCode) {
+  // Before the drop file is read nobody is known to be on standard input/output; whoever is at
+  // that terminal reads the failure there today already, on standard error.
+  if (!pc::ConsoleAttached() && Setting("VOXA_CONSOLE_TTY") != "none" && OwnTerminalFree()) {
+    pc::ConsoleAttach(STDIN_FILENO, STDOUT_FILENO);
+    kind = ConsoleKind::OwnTerminal;
+  }
+  pc::ConsoleDetachLeavingFrame();
+  pc::DosExit(exitCode);
 }
 
 bool SysopShellAvailable() {

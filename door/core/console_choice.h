@@ -12,7 +12,14 @@
 // Without any of them the door runs headless and no sysop key ever arrives.
 #pragma once
 
+// The named terminal is the console whatever the drop file says, so it is taken before the
+// command line is checked; the door's own terminal waits for the drop file.
+void ChooseConsoleEarly();
 void ChooseConsole();
+// A start-up failure: the console shows the local screen and leaves it on the terminal, which
+// is the door's own terminal when nothing else was chosen and the caller is not known to be on
+// it; then the program ends with exitCode.
+[[noreturn]] void EndStartup(int exitCode);
 
 // Whether a sysop terminal is there for the shell key: the console's terminal, or a client
 // attached to the console socket.

@@ -15,7 +15,9 @@
 #include <limits>
 #include <random>
 
+#include "door/core/console_choice.h"
 #include "door/core/door_log.h"
+#include "door/core/door_state.h"
 #include "door/core/local_screen.h"
 #include "drivers/util/number_text.h"
 #include "platform/dos.h"
@@ -139,6 +141,10 @@ std::string ShortRecordText(const std::string& path, size_t length, size_t neede
 
 void TellSysop(const std::string& message) {
   LocalColor(12, 0);
+  ReportToSysop(message);
+}
+
+void ReportToSysop(const std::string& message) {
   LocalPrint(std::string(message), 1);
   std::fprintf(stderr, "%s\n", message.c_str());
   std::fflush(stderr);
@@ -147,7 +153,7 @@ void TellSysop(const std::string& message) {
 
 void DropFileFault(const std::string& message) {
   TellSysop(message);
-  pc::DosExit(1);
+  EndStartup(kExitStartupFailed);
 }
 
 int32_t DropInt32(double value) {

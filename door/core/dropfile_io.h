@@ -35,6 +35,8 @@ std::string ShortRecordText(const std::string& path, size_t length, size_t neede
 // A reader cannot describe the caller: the message goes in red to the local screen and to
 // standard error (a door whose console is headless has no other way to tell the sysop).
 void TellSysop(const std::string& message);
+// The same in the local colour as it stands.
+void ReportToSysop(const std::string& message);
 // A reader's drop file is too short: TellSysop, and the program ends (exit code 1) before
 // anything is written back.
 [[noreturn]] void DropFileFault(const std::string& message);

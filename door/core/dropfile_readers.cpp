@@ -3,6 +3,7 @@
 #include <iterator>
 #include <string>
 
+#include "door/core/console_choice.h"
 #include "door/core/door_state.h"
 #include "door/core/dropfile_io.h"
 #include "door/core/dropfiles.h"
@@ -43,7 +44,7 @@ std::string OpenDropFile() {
   FileExists(door.dropFilePath, exists);
   if (exists == 0) {
     TellSysop("Could not find ( " + door.dropFilePath + " )!");
-    pc::DosExit(kExitStartupFailed);
+    EndStartup(kExitStartupFailed);
   }
   try {
     return ReadDropBytes(door.dropFilePath);

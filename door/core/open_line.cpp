@@ -2,8 +2,9 @@
 
 #include <cstdint>
 
-#include "door/core/door_log.h"
+#include "door/core/console_choice.h"
 #include "door/core/door_state.h"
+#include "door/core/dropfile_io.h"
 #include "door/core/local_screen.h"
 #include "drivers/serial/com.h"
 #include "drivers/util/number_text.h"
@@ -53,9 +54,8 @@ void OpenCommPort(const std::string& irqText, const std::string& addrText) {
     int16_t err = 0;
     ComSetPortConfig(port, base, irq, err);
     if (err != 0) {
-      LocalPrint("Not able to set new IRQ and Address", 1);
-      LogNoteFailure("Not able to set new IRQ and Address");
-      pc::DosExit(kExitStartupFailed);
+      ReportToSysop("Not able to set new IRQ and Address");
+      EndStartup(kExitStartupFailed);
     }
   }
 
@@ -74,10 +74,8 @@ void OpenCommPort(const std::string& irqText, const std::string& addrText) {
   ComCtsFlowOn(port, ignored);
   door.clearMode = 0;
   if (status != 0) {
-    LocalColor(12, 0);
-    LocalPrint("Error " + NumberTextTrim(float(status)) + " opening comm port", 1);
-    LogNoteFailure("Error " + NumberTextTrim(float(status)) + " opening comm port");
-    pc::DosExit(kExitStartupFailed);
+    TellSysop("Error " + NumberTextTrim(float(status)) + " opening comm port");
+    EndStartup(kExitStartupFailed);
   }
 }
 

@@ -31,8 +31,8 @@ struct ScreenLine {
   std::string text;
 };
 
-// Start-up errors come before the application's error trap and before the console has been
-// given a terminal, so besides the local screen they also go to standard error.
+// Start-up errors come before the application's error trap, and the BBS may keep only what
+// the door wrote to standard error: they go there as well as to the local screen.
 [[noreturn]] void StartupFailure(const std::vector<ScreenLine>& lines, int exitCode) {
   uint16_t seg = door.videoSegment ? door.videoSegment : pc::kVideoSegColour;
   for (int cell = 0; cell < pc::kScreenRows * pc::kScreenCols; ++cell) {
@@ -50,7 +50,7 @@ struct ScreenLine {
   LogNoteFailure(lines.front().text);
   std::fflush(stderr);
   pc::BiosSetCursor(0, uint8_t(lastRow), 0);
-  pc::DosExit(exitCode);
+  EndStartup(exitCode);
 }
 
 [[noreturn]] void UsageFailure(const std::string& message) {
@@ -172,6 +172,7 @@ void ReadDropFile(const std::string& irqText, const std::string& addrText) {
 
 void DoorStartup() {
   DefineLocalWindows();
+  ChooseConsoleEarly();
   door.dropFileType = "PCB14";
 
   // The first argument is the configuration name, kept whole so that a path may hold blanks;

@@ -322,7 +322,9 @@ TEST(HostTelnet, HandleThatIsNotOpenEndsTheDoorWithTheReasonAndTheFileUntouched)
             std::string::npos)
       << door.ErrorOutput();
   EXPECT_EQ(door.ReadFile("door32.sys"), drop);
-  EXPECT_EQ(door.ReceivedText().find("descriptor"), std::string::npos) << "not for the caller";
+  // The caller is on descriptor 99, so the terminal on standard input/output is the sysop's.
+  EXPECT_NE(door.ScreenText().find("descriptor 99 is not open"), std::string::npos)
+      << door.ScreenText();
 }
 
 TEST(HostUtf8, Utf8CallerSeesTheAdBoxInBoxDrawingCharacters) {
