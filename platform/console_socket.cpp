@@ -95,7 +95,8 @@ bool ParseHello(const std::string& line, ConsoleCharset& charset, int& rows, int
 
 class ConsoleSocket : public Pump {
  public:
-  bool Open(const std::string& path, std::string& error) {
+  bool Open(const std::string& path, std::string& error, const std::string& whose) {
+    whose_ = whose;
     if (state_ != State::Closed && path == path_ && StillOurs()) {
       AddPump(this);  // a platform reset (tests) may have taken it out
       return true;
@@ -259,7 +260,7 @@ class ConsoleSocket : public Pump {
                      Why(path_, "refused a client of user " + std::to_string(uid)).c_str());
         Refuse(fd, "only the door's own user or root may attach to its console");
       } else if (state_ != State::Listening) {
-        Refuse(fd, "another sysop console is attached");
+        Refuse(fd, "another sysop is attached to " + whose_);
       } else {
         client_ = fd;
         greetSince_ = NowMs();
@@ -331,6 +332,7 @@ class ConsoleSocket : public Pump {
   State state_ = State::Closed;
   int listen_ = -1, client_ = -1;
   std::string path_;
+  std::string whose_ = "this door";
   dev_t dev_ = 0;
   ino_t ino_ = 0;
   uint64_t greetSince_ = 0;
@@ -471,8 +473,13 @@ ConsoleSocket& TheSocket() {
 
 }  // namespace
 
-bool ConsoleSocketOpen(const std::string& path, std::string& error) {
-  return TheSocket().Open(path, error);
+bool ConsoleSocketOpen(const std::string& path, std::string& error, const std::string& whose) {
+  return TheSocket().Open(path, error, whose);
+}
+bool ConsoleSocketHeld(const std::string& path) {
+  sockaddr_un addr;
+  int err = 0;
+  return FillAddress(path, addr) && SomeoneListens(addr, err);
 }
 void ConsoleSocketClose() {
   TheSocket().Close();

@@ -25,8 +25,12 @@ constexpr int kConsoleHelloTimeoutMs = 5000;
 // Creates the socket (mode 0600) and listens on it from the next safe point on. An existing
 // name is taken over only when it is a socket of ours that nobody listens on; anything else
 // is refused with a message in `error`. The socket is removed at exit (DosRunAtExit).
-// Opening the path already open does nothing.
-bool ConsoleSocketOpen(const std::string& path, std::string& error);
+// Opening the path already open does nothing. `whose` names the console in the refusal a
+// second client gets ("another sysop is attached to <whose>").
+bool ConsoleSocketOpen(const std::string& path, std::string& error,
+                       const std::string& whose = "this door");
+// True when a live listener (another door) holds the name.
+bool ConsoleSocketHeld(const std::string& path);
 // Detaches a client, stops listening and removes the socket.
 void ConsoleSocketClose();
 bool ConsoleSocketListening();

@@ -61,6 +61,15 @@ std::string DefaultSocketPath() {
   return dir + "voxa-node" + std::to_string(DoorInt(door.nodeNumber)) + ".sock";
 }
 
+std::string WithProcessId(const std::string& path) {
+  const std::string suffix = ".sock";
+  std::string pid = "-" + std::to_string(::getpid());
+  if (path.size() > suffix.size() &&
+      path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0)
+    return path.substr(0, path.size() - suffix.size()) + pid + suffix;
+  return path + pid;
+}
+
 void Use(ConsoleKind chosen) {
   if (chosen != ConsoleKind::Socket) pc::ConsoleSocketClose();
   if (chosen == ConsoleKind::Headless) pc::ConsoleHeadless();
@@ -73,12 +82,26 @@ void OfferSocket() {
   if (path.empty()) path = DefaultSocketPath();
   // A client attached before the drop file was read stays attached.
   if (kind != ConsoleKind::Socket) pc::ConsoleHeadless();
+  std::string whose = "node " + std::to_string(DoorInt(door.nodeNumber));
   std::string error;
-  if (!pc::ConsoleSocketOpen(path, error)) {
-    std::fprintf(stderr, "%s\n", error.c_str());
-    return Use(ConsoleKind::Headless);
+  if (pc::ConsoleSocketOpen(path, error, whose)) {
+    kind = ConsoleKind::Socket;
+    return;
   }
-  kind = ConsoleKind::Socket;
+  // An orphan door of this node (its host never ended it) still holds the name: this door's
+  // console goes beside it under a name that carries the process id.
+  if (pc::ConsoleSocketHeld(path)) {
+    std::string own = WithProcessId(path);
+    std::string ownError;
+    if (pc::ConsoleSocketOpen(own, ownError, whose)) {
+      std::fprintf(stderr, "%s; this door's console socket is %s\n", error.c_str(), own.c_str());
+      kind = ConsoleKind::Socket;
+      return;
+    }
+    error = ownError;
+  }
+  std::fprintf(stderr, "%s; the door runs without a console socket\n", error.c_str());
+  Use(ConsoleKind::Headless);
 }
 
 // A caller on standard input/output owns it: the sysop's screen must never reach the line.

@@ -1,9 +1,12 @@
 // Where the sysop's console is offered when the caller holds standard input/output: on a
 // socket beside the drop file, one per node.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -93,6 +96,29 @@ TEST_F(SysopConsoleTest, NameTakenByAFileLeavesTheDoorHeadless) {
   EXPECT_NE(said.find("not a socket"), std::string::npos) << said;
   EXPECT_FALSE(pc::ConsoleSocketListening());
   EXPECT_FALSE(pc::ConsoleAttached());
+}
+
+// A door of the same node that its host never ended still listens on the name: this door
+// says so and offers its console under a name with its process id.
+TEST_F(SysopConsoleTest, NameHeldByALiveDoorGetsANameWithTheProcessId) {
+  std::string held = Dir() + "/voxa-node3.sock";
+  int orphan = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", held.c_str());
+  ASSERT_EQ(::bind(orphan, reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(::listen(orphan, 4), 0);
+
+  testing::internal::CaptureStderr();
+  ChooseWithCallerOnStdio();
+  std::string said = testing::internal::GetCapturedStderr();
+  std::string own = Dir() + "/voxa-node3-" + std::to_string(::getpid()) + ".sock";
+  EXPECT_EQ(pc::ConsoleSocketPath(), own);
+  EXPECT_TRUE(IsSocket(own));
+  EXPECT_NE(said.find("another door is offering its console there"), std::string::npos) << said;
+  EXPECT_NE(said.find(own), std::string::npos) << said;
+  EXPECT_TRUE(IsSocket(held)) << "the other door's name is left alone";
+  ::close(orphan);
 }
 
 }  // namespace

@@ -241,6 +241,14 @@ TEST_F(SysopAttached, SysopChatsWithTheCallerThroughTheClient) {
     return std::regex_search(row, std::regex("[0-9]{2}:[0-9]{2}N[0-9]{2}:[0-9]{2}$"));
   })) << Where();
 
+  // A second client while one is attached is told why, and the first stays.
+  std::string second;
+  EXPECT_EQ(AttachAs(uid_t(-1), socket_, second), 3) << second;
+  EXPECT_NE(second.find("voxasysop: Refused: another sysop is attached to node "),
+            std::string::npos)
+      << second;
+  EXPECT_TRUE(sysop_->Exited() < 0);
+
   if (::geteuid() == 0) {
     // A second user: first kept out by the file mode, then by the credential check.
     ASSERT_EQ(::chmod(door_.Dir().c_str(), 0755), 0);

@@ -228,7 +228,7 @@ TEST_F(ConsoleSocketTest, TurnedAwayClients) {
   int first = Attach();
   int second = Connect(Path());
   Send(second, kHello);
-  EXPECT_EQ(Answer(second), "Refused: another sysop console is attached\r\n");
+  EXPECT_EQ(Answer(second), "Refused: another sysop is attached to this door\r\n");
   EXPECT_TRUE(pc::ConsoleSocketAttached()) << "the first client stays";
   ::close(second);
   ::close(first);
