@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <climits>
+#include <cstdio>
 
 #include "app/app_state.h"
 #include "drivers/util/number_text.h"
@@ -12,6 +13,7 @@ namespace {
 constexpr int kCategoryCodeLength = 3;
 constexpr size_t kAreaCodeColumn = 5;  // columns 6-8 of an ad line, 0-based
 constexpr int kAreaCodeLength = 3;
+constexpr size_t kPhoneKeyColumn = 14;  // column 15
 
 void PutLittleEndian(std::string& out, uint32_t value, int bytes) {
   for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
@@ -31,12 +33,67 @@ int CategoryOfCode(const std::string& code) {
   return 0;
 }
 
-bool IsAreaCodeNumber(const std::string& field) {
-  std::string digits = TrimBoth(field);
-  if (digits.empty()) return false;
-  for (char c : digits)
-    if (!std::isdigit(static_cast<unsigned char>(c))) return false;
-  return true;
+// The digits of an area code field without the blanks and tabs around them; empty when
+// anything else is there.
+std::string AreaCodeDigits(const std::string& field) {
+  size_t first = field.find_first_not_of(" \t");
+  if (first == std::string::npos) return {};
+  size_t last = field.find_last_not_of(" \t");
+  for (size_t i = first; i <= last; ++i)
+    if (!std::isdigit(static_cast<unsigned char>(field[i]))) return {};
+  return field.substr(first, last - first + 1);
+}
+
+// Entries of the key map are a key and two digits: a key matches only at an entry's start.
+bool KeyInMap(char key) {
+  const std::string& map = app.phoneKeyMap;
+  for (size_t i = 0; i < map.size(); i += 3)
+    if (map[i] == key) return true;
+  return false;
+}
+
+// Length of a well-formed UTF-8 sequence of two to four bytes at text[at], 0 when none.
+size_t Utf8SequenceAt(const std::string& text, size_t at) {
+  auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+  unsigned char lead = byte(at);
+  size_t length = lead >= 0xC2 && lead <= 0xDF   ? 2
+                  : lead >= 0xE0 && lead <= 0xEF ? 3
+                  : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                 : 0;
+  if (length == 0 || at + length > text.size()) return 0;
+  for (size_t i = at + 1; i < at + length; ++i)
+    if ((byte(i) & 0xC0) != 0x80) return 0;
+  return length;
+}
+
+// What an indexed line carries that the door will not show as meant.
+void CheckIndexedLine(const std::string& line, int lineNumber,
+                      std::vector<AdTextProblem>& problems) {
+  auto warn = [&](const std::string& message) { problems.push_back({lineNumber, message, false}); };
+  std::string area = line.substr(kAreaCodeColumn, kAreaCodeLength);
+  bool areaWarned = area.find_first_of(" \t") != std::string::npos;
+  if (areaWarned)
+    warn("area code \"" + area + "\" in columns 6-8 has blanks or a tab; indexed as " +
+         AreaCodeDigits(area));
+  if (line.size() > kPhoneKeyColumn && !KeyInMap(line[kPhoneKeyColumn]))
+    warn("phone key \"" + line.substr(kPhoneKeyColumn, 1) +
+         "\" in column 15 is not in the key map (*X section of Voxa.cfg)");
+  for (size_t i = 0; i < line.size(); ++i) {
+    if (areaWarned && i >= kAreaCodeColumn && i < kAreaCodeColumn + kAreaCodeLength) continue;
+    unsigned char c = static_cast<unsigned char>(line[i]);
+    if (size_t n = Utf8SequenceAt(line, i)) {
+      warn("UTF-8 text \"" + line.substr(i, n) + "\" at column " + std::to_string(i + 1) +
+           "; the door shows code page 437 bytes");
+      return;
+    }
+    if (c < 0x20 || c == 0x7F) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "%02X", c);
+      warn(std::string("control byte ") + hex + "h at column " + std::to_string(i + 1) +
+           " is not printable text");
+      return;
+    }
+  }
 }
 
 // The index record of one ad line, or the reason it cannot have one.
@@ -56,12 +113,13 @@ bool IndexLine(const std::string& line, int32_t position, IndexRecord& record,
   }
   std::string area =
       line.size() > kAreaCodeColumn ? line.substr(kAreaCodeColumn, kAreaCodeLength) : "";
-  if (!IsAreaCodeNumber(area)) {
+  std::string digits = AreaCodeDigits(area);
+  if (digits.empty()) {
     problem = "area code \"" + area + "\" in columns 6-8 is not a number";
     return false;
   }
   record.category = static_cast<uint8_t>(number);
-  record.areaCode = static_cast<int16_t>(std::stoi(area));
+  record.areaCode = static_cast<int16_t>(std::stoi(digits));
   record.textPosition = position;
   return true;
 }
@@ -85,6 +143,13 @@ IndexRecord DecodeIndexRecord(const std::string& bytes, size_t offset) {
 }
 
 std::string BuildIndexBytes(const std::string& adText, std::vector<AdTextProblem>& problems) {
+  int emptyLines = 0;
+  return BuildIndexBytes(adText, problems, emptyLines);
+}
+
+std::string BuildIndexBytes(const std::string& adText, std::vector<AdTextProblem>& problems,
+                            int& emptyLines) {
+  emptyLines = 0;
   std::string index;
   size_t start = 0;
   int lineNumber = 0;
@@ -98,12 +163,13 @@ std::string BuildIndexBytes(const std::string& adText, std::vector<AdTextProblem
     IndexRecord record;
     std::string problem;
     if (line.empty()) {
-      // Nothing to show: an empty line is no ad.
+      ++emptyLines;  // nothing to show: an empty line is no ad
     } else if (start + 1 > static_cast<size_t>(INT32_MAX)) {
       problems.push_back({lineNumber, "the ad text file is too large for the index"});
       break;
     } else if (IndexLine(line, static_cast<int32_t>(start + 1), record, problem)) {
       index += EncodeIndexRecord(record);
+      CheckIndexedLine(line, lineNumber, problems);
     } else {
       problems.push_back({lineNumber, problem});
     }

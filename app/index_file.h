@@ -22,13 +22,20 @@ std::string EncodeIndexRecord(const IndexRecord& record);
 // The record whose first byte is at offset (0-based); the caller checks that 7 bytes exist.
 IndexRecord DecodeIndexRecord(const std::string& bytes, size_t offset);
 
-// A line of the ad text that the index builder could not index.
+// A line of the ad text that the index builder could not index (leftOut), or one it indexed
+// that will not show as the sysop meant.
 struct AdTextProblem {
   int line = 0;  // 1-based
   std::string message;
+  bool leftOut = true;
   bool operator==(const AdTextProblem&) const = default;
 };
-// The index bytes for the whole ad text file, with the categories of the configuration already
-// read (categoryCode, categoryNumber). Lines with an unknown category code or an area code that
-// is not a number are left out and reported; empty lines are skipped.
+// The index bytes for the whole ad text file, with the categories and phone keys of the
+// configuration already read. Lines with an unknown category code or an area code that is not
+// a number are left out and reported. Indexed all the same and reported: a phone key
+// (column 15) that is not in the key map, an area code with blanks or a tab around its
+// digits, bytes that are not printable code page 437 text (control bytes, UTF-8 sequences).
+// Empty lines are skipped and counted in emptyLines.
+std::string BuildIndexBytes(const std::string& adText, std::vector<AdTextProblem>& problems,
+                            int& emptyLines);
 std::string BuildIndexBytes(const std::string& adText, std::vector<AdTextProblem>& problems);

@@ -5,14 +5,17 @@
 //   voxaidx [--check] [DIRECTORY]
 //
 // Lines whose category code is not in the configuration, or whose area code (columns 6-8) is
-// not a number, are reported with their line numbers and left out of the index. --check
-// reports without writing. Exit code: 0 all lines indexed, 1 lines were left out, 2 nothing
-// could be built.
+// not a number, are reported with their line numbers and left out of the index. Lines that
+// are indexed but will not show as meant (a phone key not in the key map, blanks or a tab in
+// the area code, control bytes or UTF-8 text) are reported as warnings. --check reports
+// without writing. Exit code: 0 all lines indexed, 1 lines were left out, 2 nothing could be
+// built (or no arguments: the usage).
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -93,22 +96,33 @@ int Run(bool checkOnly) {
   }
 
   std::vector<AdTextProblem> problems;
-  std::string index = BuildIndexBytes(adText, problems);
-  for (const AdTextProblem& p : problems)
-    std::fprintf(stderr, "%s line %d: %s\n", textName.c_str(), p.line, p.message.c_str());
+  int emptyLines = 0;
+  std::string index = BuildIndexBytes(adText, problems, emptyLines);
+  size_t leftOut = 0;
+  for (const AdTextProblem& p : problems) {
+    std::fprintf(stderr, "%s line %d: %s%s\n", textName.c_str(), p.line,
+                 p.leftOut ? "" : "warning: ", p.message.c_str());
+    if (p.leftOut) ++leftOut;
+  }
 
   size_t records = index.size() / kIndexRecordSize;
   std::string indexName = app.indexDir + kIndexFileName;
   if (!checkOnly && !WriteIndex(indexName, index)) return kExitFailed;
-  std::printf("voxaidx: %zu ads indexed, %zu lines left out%s%s\n", records, problems.size(),
-              checkOnly ? "" : ", written to ", checkOnly ? "" : indexName.c_str());
-  return problems.empty() ? kExitClean : kExitLinesSkipped;
+  std::string where;
+  if (!checkOnly)
+    where = ", written to " +
+            std::filesystem::absolute(pc::DosResolvePath(indexName)).lexically_normal().string();
+  std::printf("voxaidx: %zu ads indexed, %zu lines left out, %zu warnings, %d empty lines%s\n",
+              records, leftOut, problems.size() - leftOut, emptyLines, where.c_str());
+  return leftOut == 0 ? kExitClean : kExitLinesSkipped;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc > 0 && argv[0][0]) self = argv[0];
+  // Without a directory it would build wherever it was started: a sysop names it.
+  if (argc < 2) return Usage();
   bool checkOnly = false;
   std::string directory;
   for (int i = 1; i < argc; ++i) {

@@ -91,8 +91,12 @@ TEST_F(IndexBuilderTest, RecordsPointAtLineStartsAndBadLinesAreReported) {
       "TRVFL305T55555BLF-ended ad\n"  // line 5
       "MSWCA415 1\r"                  // line 6, CR-ended, short but indexable
       "WSMNY";                        // line 7, no area code
-  std::vector<AdTextProblem> problems;
-  std::string index = BuildIndexBytes(text, problems);
+  std::vector<AdTextProblem> all, problems;
+  int emptyLines = 0;
+  std::string index = BuildIndexBytes(text, all, emptyLines);
+  for (const AdTextProblem& p : all)
+    if (p.leftOut) problems.push_back(p);
+  EXPECT_EQ(emptyLines, 1);
   ASSERT_EQ(index.size(), 3 * kIndexRecordSize);
   EXPECT_EQ(DecodeIndexRecord(index, 0), (IndexRecord{1, 212, 1}));
   int32_t line5 = static_cast<int32_t>(text.find("TRV") + 1);
@@ -105,6 +109,42 @@ TEST_F(IndexBuilderTest, RecordsPointAtLineStartsAndBadLinesAreReported) {
   EXPECT_EQ(problems[1].line, 4);
   EXPECT_NE(problems[1].message.find("\"2x3\""), std::string::npos);
   EXPECT_EQ(problems[2].line, 7);
+}
+
+// Lines the door will not show as the sysop meant are indexed all the same, and each is
+// reported with its line number.
+TEST_F(IndexBuilderTest, IndexedLinesThatWillNotShowAsMeantAreWarned) {
+  WriteFile(dir_ / "Voxa.cfg",
+            "*FILES\r\n\"\"\r\n\"\"\r\n\"\"\r\n\r\n*MENU\r\nWSM,1,1,Women\r\n\r\n"
+            "*XKEYS\r\nA,00\r\nB,01\r\n\r\n");
+  ReadConfig();
+  struct Case {
+    const char* line;
+    const char* warning;  // empty: none
+  } cases[] = {
+      {"WSMNY212 12345AClean ad", ""},
+      {"WSMNY212 12345ZKey not in the map", "phone key \"Z\" in column 15 is not in the key map"},
+      {"WSMNY212 123450Key only inside an entry's digits", "phone key \"0\""},
+      {"WSMNY 21 12345AArea with a blank", "area code \" 21\" in columns 6-8 has blanks"},
+      {"WSMNY\t21 12345AArea with a tab", "has blanks or a tab; indexed as 21"},
+      {"WSMNY212 12345ACaf\xC3\xA9 lover", "UTF-8 text \"\xC3\xA9\" at column 19"},
+      {"WSMNY212 12345ABell\x07 inside", "control byte 07h at column 20"},
+      {"WSMNY212 12345A\x82t\x82 in code page 437", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    std::vector<AdTextProblem> problems;
+    std::string index = BuildIndexBytes(std::string("\r\n") + c.line + "\r\n", problems);
+    EXPECT_EQ(index.size(), kIndexRecordSize) << "the ad stays in the index";
+    if (*c.warning == 0) {
+      EXPECT_TRUE(problems.empty()) << problems.front().message;
+      continue;
+    }
+    ASSERT_EQ(problems.size(), 1u);
+    EXPECT_EQ(problems[0].line, 2);
+    EXPECT_FALSE(problems[0].leftOut);
+    EXPECT_NE(problems[0].message.find(c.warning), std::string::npos) << problems[0].message;
+  }
 }
 
 // The program itself: messages with line numbers, the exit code, and the file written.
@@ -123,6 +163,25 @@ TEST_F(IndexBuilderTest, ProgramReportsLinesAndWritesTheIndex) {
             std::string::npos)
       << ReadFile(dir_ / "err.txt");
   EXPECT_EQ(ReadFile(dir_ / "voxaidx.idx"), EncodeIndexRecord({1, 212, 1}));
+
+  // The summary counts every kind of line and names the directory of the index.
+  WriteFile(dir_ / "voxatxt.srt", "WSMNY 12 12345AGood\r\n\r\nQQQNY212 12345ABad\r\n\r\n");
+  std::string summary = "'" + tool.string() + "' '" + dir_.string() + "' 2>/dev/null >'" +
+                        (dir_ / "out.txt").string() + "'";
+  status = std::system(summary.c_str());
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_EQ(ReadFile(dir_ / "out.txt"),
+            "voxaidx: 1 ads indexed, 1 lines left out, 2 warnings, 2 empty lines, written to " +
+                (fs::canonical(dir_) / "voxaidx.idx").string() + "\n");
+
+  // Without arguments it builds nothing and says how it is called.
+  status = std::system(("cd '" + dir_.string() + "' && '" + tool.string() + "' 2>'" +
+                        (dir_ / "err.txt").string() + "'")
+                           .c_str());
+  EXPECT_EQ(WEXITSTATUS(status), 2);
+  EXPECT_NE(ReadFile(dir_ / "err.txt").find("[--check] [DIRECTORY]"), std::string::npos);
+  WriteFile(dir_ / "voxatxt.srt", "WSMNY212 12345AGood\r\nQQQNY212 12345ABad\r\n");
+  status = std::system(command.c_str());
 
   fs::remove(dir_ / "voxatxt.srt");
   status = std::system(command.c_str());
