@@ -47,18 +47,7 @@ std::string Setting(const char* name) {
 
 // One socket per node, so doors of several nodes sharing a directory do not meet.
 std::string DefaultSocketPath() {
-  std::string dir = ".";
-  if (char* cwd = ::getcwd(nullptr, 0)) {
-    dir = cwd;
-    std::free(cwd);
-  }
-  if (!door.dropFilePath.empty()) {
-    std::string drop = pc::DosResolvePath(door.dropFilePath);
-    size_t slash = drop.rfind('/');
-    if (slash != std::string::npos) dir = slash == 0 ? "/" : drop.substr(0, slash);
-  }
-  if (dir.back() != '/') dir += '/';
-  return dir + "voxa-node" + std::to_string(DoorInt(door.nodeNumber)) + ".sock";
+  return NodeFilePath("voxa-node" + std::to_string(DoorInt(door.nodeNumber)) + ".sock");
 }
 
 std::string WithProcessId(const std::string& path) {
@@ -121,6 +110,21 @@ bool TakeNamed(const std::string& named) {
 }
 
 }  // namespace
+
+std::string NodeFilePath(const std::string& name) {
+  std::string dir = ".";
+  if (char* cwd = ::getcwd(nullptr, 0)) {
+    dir = cwd;
+    std::free(cwd);
+  }
+  if (!door.dropFilePath.empty()) {
+    std::string drop = pc::DosResolvePath(door.dropFilePath);
+    size_t slash = drop.rfind('/');
+    if (slash != std::string::npos) dir = slash == 0 ? "/" : drop.substr(0, slash);
+  }
+  if (dir.back() != '/') dir += '/';
+  return dir + name;
+}
 
 void ChooseConsoleEarly() {
   std::string named = Setting("VOXA_CONSOLE_TTY");

@@ -11,6 +11,10 @@
 //     "voxa-node<N>.sock" beside the drop file (in the current directory without one).
 // Without any of them the door runs headless and no sysop key ever arrives.
 #pragma once
+#include <string>
+
+// Where a file of this node goes: beside the drop file (in the current directory without one).
+std::string NodeFilePath(const std::string& name);
 
 // The named terminal is the console whatever the drop file says, so it is taken before the
 // command line is checked; the door's own terminal waits for the drop file.

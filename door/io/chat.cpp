@@ -53,26 +53,25 @@ uint16_t GetWord(const std::string& in, size_t at) {
   return uint16_t(uint8_t(in[at]) | uint8_t(in[at + 1]) << 8);
 }
 
-[[noreturn]] void FailSave(int err) {
-  throw pc::RuntimeError(pc::ErrorNumberFromErrno(err),
-                         std::string(kScreenSaveFile) + ": " + std::strerror(err));
+[[noreturn]] void FailSave(const std::string& path, int err) {
+  throw pc::RuntimeError(pc::ErrorNumberFromErrno(err), path + ": " + std::strerror(err));
 }
 
 // The shell may leave anything under the name; only a plain file of ours is ours to replace.
-void RemoveStaleSave() {
+void RemoveStaleSave(const std::string& path) {
   struct stat st {};
-  if (::lstat(kScreenSaveFile, &st) != 0) {
+  if (::lstat(path.c_str(), &st) != 0) {
     if (errno == ENOENT) return;
-    FailSave(errno);
+    FailSave(path, errno);
   }
-  if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) FailSave(EEXIST);
-  if (::unlink(kScreenSaveFile) != 0 && errno != ENOENT) FailSave(errno);
+  if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) FailSave(path, EEXIST);
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT) FailSave(path, errno);
 }
 
-std::string ReadSave() {
+std::string ReadSave(const std::string& path) {
   std::string bytes;
   // Only a plain file is read: a pipe left under the name must not hang the door.
-  int fd = ::open(kScreenSaveFile, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return bytes;
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -209,6 +208,10 @@ void SysopKey(const std::string& key, float& deadline) {
   }
 }
 
+std::string ScreenSaveFile() {
+  return NodeFilePath("LW40-" + std::to_string(DoorInt(door.nodeNumber)) + ".BSV");
+}
+
 void SaveScreen() {
   std::string bytes;
   bytes += char(kSaveMark);
@@ -218,24 +221,26 @@ void SaveScreen() {
   const uint8_t* image = pc::MemoryAt(door.videoSegment, 0);
   bytes.append(reinterpret_cast<const char*>(image), kImageBytes);
 
-  RemoveStaleSave();
-  int fd = ::open(kScreenSaveFile, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) FailSave(errno);
+  const std::string path = ScreenSaveFile();
+  RemoveStaleSave(path);
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) FailSave(path, errno);
   if (!pc::WriteFully(fd, bytes.data(), bytes.size())) {
     int err = errno;
     ::close(fd);
-    ::unlink(kScreenSaveFile);
-    FailSave(err);
+    ::unlink(path.c_str());
+    FailSave(path, err);
   }
   if (::close(fd) != 0) {
     int err = errno;
-    ::unlink(kScreenSaveFile);
-    FailSave(err);
+    ::unlink(path.c_str());
+    FailSave(path, err);
   }
 }
 
 void RestoreScreen() {
-  std::string bytes = ReadSave();
+  const std::string path = ScreenSaveFile();
+  std::string bytes = ReadSave(path);
   // Anything could have been left under the name while the shell ran: only an image of the
   // text screen goes back, and only to a text screen.
   bool valid = bytes.size() == kHeaderBytes + kImageBytes && uint8_t(bytes[0]) == kSaveMark &&
@@ -246,5 +251,5 @@ void RestoreScreen() {
     pc::NoteActivity();
   }
   struct stat st {};
-  if (::lstat(kScreenSaveFile, &st) == 0 && !S_ISDIR(st.st_mode)) ::unlink(kScreenSaveFile);
+  if (::lstat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) ::unlink(path.c_str());
 }

@@ -25,8 +25,9 @@ void SysopKey(const std::string& key, float& deadline);
 // The local cursor reached column 79 in a chat: carries the partial word to a new line.
 void ChatWordWrap();
 
-// The screen-save file of the shell key, in the current directory.
-inline constexpr const char* kScreenSaveFile = "LW40.BSV";
+// The screen-save file of the shell key: "LW40-<node>.BSV" beside the drop file, so doors
+// of several nodes never write the same one.
+std::string ScreenSaveFile();
 // Writes the 80x25 text screen at videoSegment:0 to the screen-save file. The file is
 // created anew and never through a link; a stale file of ours is replaced. Throws
 // pc::RuntimeError when it cannot be written.

@@ -30,6 +30,8 @@ namespace {
 
 constexpr uint8_t kScanF3 = 61, kScanF4 = 62, kScanF5 = 63, kScanF7 = 65, kScanF8 = 66;
 constexpr uint8_t kScanAltN = 49, kScanAltX = 45, kScanF1 = 59;
+// The fixture's caller is on node 1 and its drop file in the working directory.
+constexpr char kScreenSaveFile[] = "LW40-1.BSV";
 
 std::string Key(uint8_t scan) {
   return std::string(1, '\0') + char(scan);
@@ -154,6 +156,14 @@ class ScreenSaveTest : public InputFixture {
     }
   }
 };
+
+TEST_F(ScreenSaveTest, OneFilePerNodeBesideTheDropFile) {
+  EXPECT_EQ(ScreenSaveFile(), SavePath());
+  door.nodeNumber = 7;
+  door.dropFilePath = Dir() + "/node7/DOOR.SYS";
+  ASSERT_EQ(::mkdir((Dir() + "/node7").c_str(), 0700), 0);
+  EXPECT_EQ(ScreenSaveFile(), Dir() + "/node7/LW40-7.BSV");
+}
 
 TEST_F(ScreenSaveTest, LayoutAndRoundTrip) {
   Paint('A', 0x1E);
@@ -296,7 +306,7 @@ class SysopShellTest : public InputFixture {
 
 TEST_F(SysopShellTest, ShellThatExitsAtOnce) {
   // The shell sees the screen-save file and the serial service suspended around it.
-  UseShell("cp LW40.BSV seen.bsv\nexit 0\n");
+  UseShell("cp LW40-1.BSV seen.bsv\nexit 0\n");
   DosSpy spy;
   spy.previous = pc::GetVector(pc::kVecDosFunction);
   pc::SetVector(pc::kVecDosFunction, pc::Vector{&DosSpy::Handle, &spy});

@@ -276,7 +276,7 @@ TEST_F(SysopAttached, ShellKeyRunsTheSysopsShellThroughTheClient) {
   sysop_->Type("\x1b[15~");  // F5
   ASSERT_TRUE(Until([&] { return CallerShows("Sysop has exited to DOS, please wait..."); }))
       << Where();
-  std::string saved = door_.Dir() + "/LW40.BSV";
+  std::string saved = door_.Dir() + "/LW40-1.BSV";
   struct stat st {};
   ASSERT_TRUE(Until([&] { return ::lstat(saved.c_str(), &st) == 0; }));
   EXPECT_EQ(st.st_size, 4007);

@@ -16,6 +16,8 @@ class ConsolePty {
   std::string Path() const;
   // Reads what arrives until the screen shows text; false after the timeout.
   bool WaitForText(const std::string& text, double timeoutSeconds = 10);
+  // Types bytes as the terminal's keyboard would.
+  void Type(const std::string& bytes) { pty_.Type(bytes); }
   // Reads until nothing arrived for quietMs.
   void Drain(int quietMs = 100);
   // Rows 1.. as UTF-8 text, trailing blanks removed.

@@ -52,7 +52,7 @@ double Now() {
 DoorRunner::DoorRunner() : screen_(std::make_unique<test::VtermScreen>()) {
   std::string templ = (fs::temp_directory_path() / "voxa_e2e_XXXXXX").string();
   if (!mkdtemp(templ.data())) throw std::runtime_error("mkdtemp failed");
-  dir_ = templ;
+  dir_ = ownDir_ = templ;
   fs::path samples = fs::path(EnvDir("VOXA_SOURCE_DIR", ".")) / "samples";
   fs::copy(samples, dir_, fs::copy_options::recursive);
 }
@@ -61,7 +61,12 @@ DoorRunner::~DoorRunner() {
   Kill();
   if (master_ >= 0) close(master_);
   std::error_code ec;
-  fs::remove_all(dir_, ec);
+  fs::remove_all(ownDir_, ec);
+}
+
+void DoorRunner::ShareDirectory(const DoorRunner& other, const std::string& tag) {
+  dir_ = other.dir_;
+  errName_ = "stderr-" + tag + ".txt";
 }
 
 void DoorRunner::WriteFile(const std::string& name, const std::string& bytes) {
@@ -149,7 +154,7 @@ void DoorRunner::Start(const std::vector<std::string>& args) {
   cfmakeraw(&raw);
   tcsetattr(slave, TCSANOW, &raw);
 
-  std::string errPath = dir_ + "/stderr.txt";
+  std::string errPath = dir_ + "/" + errName_;
   pid_ = fork();
   if (pid_ < 0) throw std::runtime_error("fork failed");
   if (pid_ == 0) {
@@ -318,5 +323,5 @@ termios DoorRunner::TerminalModes() const {
 }
 
 std::string DoorRunner::ErrorOutput() const {
-  return ReadFile("stderr.txt");
+  return ReadFile(errName_);
 }

@@ -26,6 +26,9 @@ class DoorRunner {
   DoorRunner& operator=(const DoorRunner&) = delete;
 
   const std::string& Dir() const { return dir_; }
+  // Runs in other's installation directory instead of a copy of its own (two nodes of one
+  // installation); its standard error goes to stderr-<tag>.txt there.
+  void ShareDirectory(const DoorRunner& other, const std::string& tag);
   void WriteFile(const std::string& name, const std::string& bytes);
   std::string ReadFile(const std::string& name) const;
   void RemoveFile(const std::string& name);
@@ -84,7 +87,8 @@ class DoorRunner {
   bool Pump(int timeoutMs);
   void Kill();
 
-  std::string dir_;
+  std::string dir_, ownDir_;
+  std::string errName_ = "stderr.txt";
   std::string received_;
   std::unique_ptr<test::VtermScreen> screen_;
   int master_ = -1;
