@@ -39,6 +39,11 @@ void ConsoleDetachLeavingFrame();
 bool ConsoleAttached();
 ConsoleCharset ConsoleCurrentCharset();
 
+// The size of the attached terminal when it cannot be asked (a socket client's); a terminal
+// is asked at attach and whenever SIGWINCH arrives. On a terminal smaller than 80x25 the two
+// status rows stay at its bottom, the caller's window shows its lowest rows that fit, and a
+// notice on the top row says so once.
+void ConsoleSetTerminalSize(int rows, int cols);
 // Paints what changed now, without waiting for the next safe point.
 void ConsoleRepaint();
 // The terminal's screen was overwritten (a shell ran): the next frame paints everything.

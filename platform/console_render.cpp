@@ -47,6 +47,44 @@ void MoveTo(int row, int col, std::string& out) {
 
 }  // namespace
 
+// The rows that stay at the bottom of a short terminal: the door's status window.
+constexpr int kPinnedRows = 2;
+
+void ScreenRenderer::SetTerminalSize(int rows, int cols) {
+  if (rows < 1 || cols < 1) rows = kScreenRows, cols = kScreenCols;
+  if (rows == rows_ && cols == cols_) return;
+  rows_ = rows;
+  cols_ = cols;
+  noticeRow_ = -1;
+  valid_ = false;
+}
+
+int ScreenRenderer::TerminalRow(int row) const {
+  if (rows_ >= kScreenRows) return row;
+  int pinnedFrom = kScreenRows - kPinnedRows;
+  int above = rows_ > kPinnedRows ? rows_ - kPinnedRows : 0;
+  int t = row >= pinnedFrom ? rows_ - (kScreenRows - row) : row - (pinnedFrom - above);
+  if (row < pinnedFrom && t >= above) return -1;
+  return t >= 0 ? t : -1;
+}
+
+std::string ScreenRenderer::Notice(const std::string& text) {
+  noticeRow_ = -1;
+  for (int row = 0; row < kScreenRows && noticeRow_ < 0; ++row)
+    if (TerminalRow(row) == 0) noticeRow_ = row;
+  std::string out = "\x1b[?25l\x1b[1;1H\x1b[0;7m" + text.substr(0, size_t(cols_));
+  out += "\x1b[0m";
+  // The cursor goes back where the frame left it.
+  if (cursorRow_ >= 0) {
+    int t = TerminalRow(cursorRow_);
+    if (t >= 0 && cursorCol_ < cols_) {
+      MoveTo(t, cursorCol_, out);
+      out += "\x1b[?25h";
+    }
+  }
+  return out;
+}
+
 void ScreenRenderer::SetCharset(ConsoleCharset charset) {
   if (charset != charset_) valid_ = false;
   charset_ = charset;
@@ -95,13 +133,22 @@ void ScreenRenderer::Render(const uint8_t* cells, int cursorRow, int cursorCol, 
   int termRow = -1, termCol = -1;  // -1: unknown
   for (int row = 0; row < kScreenRows; ++row) {
     const int base = row * kScreenCols;
+    const int shownRow = TerminalRow(row);
+    if (shownRow < 0) continue;
+    bool whole = !valid_;
+    if (row == noticeRow_) {
+      // Under the notice the terminal shows something else: a change there paints the row.
+      whole =
+          whole || std::memcmp(cells + base * 2, shown_.data() + base * 2, kScreenCols * 2) != 0;
+      if (whole) noticeRow_ = -1;
+    }
     auto differs = [&](int col) {
       int i = (base + col) * 2;
-      return !valid_ || cells[i] != shown_[i] || cells[i + 1] != shown_[i + 1];
+      return whole || cells[i] != shown_[i] || cells[i + 1] != shown_[i + 1];
     };
-    for (int col = 0; col < kScreenCols; ++col) {
+    for (int col = 0; col < kScreenCols && col < cols_; ++col) {
       if (!differs(col)) continue;
-      if (termRow == row && termCol >= 0 && termCol < col && col - termCol <= kMaxRewriteGap) {
+      if (termRow == shownRow && termCol >= 0 && termCol < col && col - termCol <= kMaxRewriteGap) {
         // Rewriting a short unchanged stretch is cheaper than a cursor move.
         for (int c = termCol; c < col; ++c) {
           int i = (base + c) * 2;
@@ -111,8 +158,8 @@ void ScreenRenderer::Render(const uint8_t* cells, int cursorRow, int cursorCol, 
           }
           out += Glyph(cells[i]);
         }
-      } else if (termRow != row || termCol != col) {
-        MoveTo(row, col, out);
+      } else if (termRow != shownRow || termCol != col) {
+        MoveTo(shownRow, col, out);
       }
       int i = (base + col) * 2;
       if (cells[i + 1] != attr) {
@@ -120,16 +167,17 @@ void ScreenRenderer::Render(const uint8_t* cells, int cursorRow, int cursorCol, 
         out += Sgr(uint8_t(attr));
       }
       out += Glyph(cells[i]);
-      termRow = row;
-      termCol = col + 1 < kScreenCols ? col + 1 : -1;
+      termRow = shownRow;
+      termCol = col + 1 < cols_ && col + 1 < kScreenCols ? col + 1 : -1;
     }
   }
   std::memcpy(shown_.data(), cells, shown_.size());
   valid_ = true;
   cursorRow_ = cursorRow;
   cursorCol_ = cursorCol;
-  if (cursorRow >= 0 && cursorRow < kScreenRows && cursorCol >= 0 && cursorCol < kScreenCols) {
-    MoveTo(cursorRow, cursorCol, out);
+  if (cursorRow >= 0 && cursorRow < kScreenRows && cursorCol >= 0 && cursorCol < kScreenCols &&
+      cursorCol < cols_ && TerminalRow(cursorRow) >= 0) {
+    MoveTo(TerminalRow(cursorRow), cursorCol, out);
     out += "\x1b[?25h";
   }
 }

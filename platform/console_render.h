@@ -21,6 +21,15 @@ class ScreenRenderer {
   // The terminal's screen is unknown: the next frame paints every cell.
   void Invalidate() { valid_ = false; }
 
+  // The terminal's size. On fewer than 25 rows the last two rows of the screen (the door's
+  // status rows) stay on the terminal's last two, and the rows above show the lowest screen
+  // rows that fit; columns past the terminal's width are not sent. Invalidates on a change.
+  void SetTerminalSize(int rows, int cols);
+  bool Smaller() const { return rows_ < kScreenRows || cols_ < kScreenCols; }
+  // Bytes that show text on the terminal's top row until a frame next changes that row,
+  // which is then painted whole.
+  std::string Notice(const std::string& text);
+
   // What to send when taking the terminal over and when giving it back.
   std::string Start() const;
   std::string Finish() const;
@@ -37,7 +46,12 @@ class ScreenRenderer {
   std::string Glyph(uint8_t ch) const;
 
  private:
+  // The terminal row of a screen row, -1 when it is not shown.
+  int TerminalRow(int row) const;
+
   ConsoleCharset charset_;
+  int rows_ = kScreenRows, cols_ = kScreenCols;
+  int noticeRow_ = -1;  // the screen row under the notice
   bool valid_ = false;
   std::array<uint8_t, kCells * 2> shown_{};
   int cursorRow_ = -1, cursorCol_ = -1;

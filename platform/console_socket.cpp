@@ -302,6 +302,7 @@ class ConsoleSocket : public Pump {
       DropClient();
       return true;
     }
+    ConsoleSetTerminalSize(rows_, cols_);
     state_ = State::Attached;
     NoteActivity();
     return true;

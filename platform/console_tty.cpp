@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -53,6 +54,13 @@ struct EmergencyState {
 };
 EmergencyState emergency;
 
+// Counts SIGWINCH: the console notices a new count at its next safe point (the signal also
+// wakes the platform from its poll).
+volatile sig_atomic_t windowChanges = 0;
+void NoteWindowChange(int) {
+  windowChanges = windowChanges + 1;
+}
+
 void EmergencyRestore() {
   if (!emergency.armed) return;
   emergency.armed = 0;
@@ -74,12 +82,21 @@ class TtyConsole : public Pump {
     decoder_.SetUtf8(charset == ConsoleCharset::Utf8);
     bells_ = BiosBells();
     soundings_ = Speaker().soundings;
+    fixedRows_ = fixedCols_ = 0;
+    noticeGiven_ = false;
     TakeTerminal();
     AddPump(this);
     DosAtExit(&AtExit, this);
     attached_ = true;
     Repaint();
     return true;
+  }
+
+  // The size of a terminal that cannot be asked (a socket client says its own).
+  void SetFixedSize(int rows, int cols) {
+    fixedRows_ = rows;
+    fixedCols_ = cols;
+    ReadSize();
   }
 
   void Detach(bool leaveFrame = false) {
@@ -114,7 +131,13 @@ class TtyConsole : public Pump {
 
   bool Service() override {
     if (suspended_) return false;
-    bool moved = ReadKeys();
+    bool moved = false;
+    if (seenChanges_ != windowChanges) {
+      seenChanges_ = windowChanges;
+      ReadSize();
+      moved = true;
+    }
+    moved |= ReadKeys();
     FeedBios();
     uint64_t now = NowMs();
     if (now - lastPaint_ >= uint64_t(kConsoleRepaintMs)) Repaint();
@@ -141,7 +164,18 @@ class TtyConsole : public Pump {
     if (!attached_ || suspended_ || broken_) return;
     lastPaint_ = NowMs();
     std::string out;
+    if (cleared_) {
+      // The frame is painted afresh on a terminal of a new size: nothing old may stay.
+      out += "\x1b[0m\x1b[2J";
+      cleared_ = false;
+    }
     RenderFrame(out);
+    if (renderer_.Smaller() && !noticeGiven_) {
+      noticeGiven_ = true;
+      out += renderer_.Notice(" Terminal " + std::to_string(cols_) + "x" + std::to_string(rows_) +
+                              " is smaller than the door's 80x25 screen: the top rows of the "
+                              "caller's window are not shown ");
+    }
     uint64_t bells = BiosBells() + Speaker().soundings;
     if (bells != bells_ + soundings_) out += '\a';
     bells_ = BiosBells();
@@ -179,6 +213,21 @@ class TtyConsole : public Pump {
     emergency.armed = 1;
     renderer_.Invalidate();
     WriteAll(renderer_.Start());
+    seenChanges_ = windowChanges;
+    ReadSize();
+  }
+
+  void ReadSize() {
+    winsize size{};
+    int rows = fixedRows_, cols = fixedCols_;
+    if (::ioctl(out_, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0)
+      rows = size.ws_row, cols = size.ws_col;
+    if (rows <= 0 || cols <= 0) rows = kScreenRows, cols = kScreenCols;
+    if (rows == rows_ && cols == cols_) return;
+    rows_ = rows;
+    cols_ = cols;
+    renderer_.SetTerminalSize(rows, cols);
+    cleared_ = true;
   }
 
   // After the terminal was given back: the frame once more, on the screen a shell sees, with
@@ -258,6 +307,9 @@ class TtyConsole : public Pump {
   std::deque<uint16_t> pending_;
   uint64_t lastPaint_ = 0, lastInput_ = 0;
   uint64_t bells_ = 0, soundings_ = 0;
+  int rows_ = kScreenRows, cols_ = kScreenCols, fixedRows_ = 0, fixedCols_ = 0;
+  sig_atomic_t seenChanges_ = 0;
+  bool cleared_ = false, noticeGiven_ = false;
 };
 
 TtyConsole& TheConsole() {
@@ -283,6 +335,11 @@ void InstallLastResorts() {
   std::atexit(&RestoreAtProcessEnd);
   previousTerminate = std::set_terminate(&RestoreOnTerminate);
   SetEmergencyRestore(&EmergencyRestore);
+  struct sigaction winch {};
+  winch.sa_handler = NoteWindowChange;
+  ::sigemptyset(&winch.sa_mask);
+  winch.sa_flags = SA_RESTART;
+  ::sigaction(SIGWINCH, &winch, nullptr);
 }
 
 }  // namespace
@@ -327,6 +384,9 @@ ConsoleCharset ConsoleCurrentCharset() {
 }
 void ConsoleRepaint() {
   TheConsole().Repaint();
+}
+void ConsoleSetTerminalSize(int rows, int cols) {
+  TheConsole().SetFixedSize(rows, cols);
 }
 void ConsoleInvalidate() {
   TheConsole().Invalidate();

@@ -15,6 +15,53 @@ namespace {
 const char kPause[] = "Press [ANY KEY] to continue:";
 const char kMenu[] = "Choose an Option";
 
+// The caller on the door's standard input/output, the console on a terminal of its own.
+void StartWithConsole(DoorRunner& door, const test::ConsolePty& console) {
+  door.SetEnv("VOXA_CONSOLE_TTY", console.Path());
+  door.SetEnv("VOXA_CONSOLE_CHARSET", "utf8");
+  door.WriteFile("DOOR.SYS", DoorRunner::DoorSys("JANE CALLER", true, 45));
+  door.UseDropFile("DOOR.SYS");
+  door.Start({"DOOR.CFG"});
+}
+
+TEST(ConsoleSize, ShortTerminalKeepsBothStatusRowsAndGrowingRestoresTheLayout) {
+  test::ConsolePty console(24, 80);
+  DoorRunner door;
+  StartWithConsole(door, console);
+  ASSERT_TRUE(door.WaitForText(kPause)) << door.ScreenText() << door.ErrorOutput();
+  door.Type(" ");
+  ASSERT_TRUE(door.WaitForText(kMenu)) << door.ScreenText();
+  ASSERT_TRUE(console.WaitForText(kMenu)) << console.Text();
+  console.Drain();
+  const std::regex clock("[0-9]{2}:[0-9]{2}");
+  // The status rows on the terminal's last two rows, the caller's window one row up.
+  EXPECT_NE(console.Row(23).find("JANE CALLER"), std::string::npos) << console.Text();
+  EXPECT_TRUE(std::regex_search(console.Row(24), clock)) << console.Text();
+  // Said once, on the terminal's top row, until the caller's screen there changed.
+  const std::string notice = "is smaller than the door's 80x25 screen";
+  size_t said = console.All().find(notice);
+  EXPECT_NE(said, std::string::npos);
+  EXPECT_EQ(console.All().find(notice, said + 1), std::string::npos);
+  int menuRow = 0;
+  for (int r = 1; r <= 25; ++r)
+    if (door.Row(r).find(kMenu) != std::string::npos) menuRow = r;
+  ASSERT_GT(menuRow, 1);
+  EXPECT_NE(console.Row(menuRow - 1).find(kMenu), std::string::npos) << console.Text();
+
+  console.Resize(25, 80);
+  ASSERT_EQ(::kill(door.Pid(), SIGWINCH), 0);
+  ASSERT_TRUE(console.WaitForText(kMenu)) << console.Text();
+  console.Drain();
+  EXPECT_NE(console.Row(24).find("JANE CALLER"), std::string::npos) << console.Text();
+  EXPECT_TRUE(std::regex_search(console.Row(25), clock)) << console.Text();
+  EXPECT_NE(console.Row(menuRow).find(kMenu), std::string::npos) << console.Text();
+  EXPECT_EQ(console.Text().find("smaller than"), std::string::npos) << console.Text();
+  EXPECT_EQ(console.Row(1), door.Row(1)) << console.Text();
+
+  door.Type("3\r");
+  EXPECT_EQ(door.WaitForExit(), 0) << door.ErrorOutput();
+}
+
 std::string ReadAll(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream all;

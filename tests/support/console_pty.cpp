@@ -1,6 +1,7 @@
 #include "tests/support/console_pty.h"
 
 #include <stdlib.h>
+#include <sys/ioctl.h>
 
 #include <chrono>
 
@@ -14,7 +15,17 @@ double Now() {
 
 }  // namespace
 
-ConsolePty::ConsolePty(int rows, int cols) : pty_(rows, cols), screen_(rows, cols) {}
+ConsolePty::ConsolePty(int rows, int cols)
+    : pty_(rows, cols), screen_(std::make_unique<VtermScreen>(rows, cols)) {}
+
+void ConsolePty::Resize(int rows, int cols) {
+  Drain(50);
+  winsize size{};
+  size.ws_row = static_cast<unsigned short>(rows);
+  size.ws_col = static_cast<unsigned short>(cols);
+  ioctl(pty_.Master(), TIOCSWINSZ, &size);
+  screen_ = std::make_unique<VtermScreen>(rows, cols);
+}
 
 std::string ConsolePty::Path() const {
   const char* name = ptsname(pty_.Master());
@@ -25,18 +36,18 @@ bool ConsolePty::WaitForText(const std::string& text, double timeoutSeconds) {
   double deadline = Now() + timeoutSeconds;
   while (Text().find(text) == std::string::npos) {
     if (Now() > deadline) return false;
-    screen_.Feed(pty_.Drain(20));
+    Feed(pty_.Drain(20));
   }
   return true;
 }
 
 void ConsolePty::Drain(int quietMs) {
-  screen_.Feed(pty_.Drain(quietMs));
+  Feed(pty_.Drain(quietMs));
 }
 
 std::string ConsolePty::Text() const {
   std::string text;
-  for (int r = 1; r <= screen_.Rows(); ++r) text += Row(r) + "\n";
+  for (int r = 1; r <= screen_->Rows(); ++r) text += Row(r) + "\n";
   return text;
 }
 

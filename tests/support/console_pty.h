@@ -1,6 +1,7 @@
 // A sysop's terminal for the door: a pseudo-terminal whose slave the door is given as its
 // console (VOXA_CONSOLE_TTY), with what arrives on it shown in a terminal emulator.
 #pragma once
+#include <memory>
 #include <string>
 
 #include "tests/support/pty.h"
@@ -20,14 +21,24 @@ class ConsolePty {
   void Type(const std::string& bytes) { pty_.Type(bytes); }
   // Reads until nothing arrived for quietMs.
   void Drain(int quietMs = 100);
+  // The terminal's window takes a new size (the program is told by SIGWINCH); the emulator
+  // starts empty at that size, as the program is to paint it afresh.
+  void Resize(int rows, int cols);
   // Rows 1.. as UTF-8 text, trailing blanks removed.
-  std::string Row(int row) const { return screen_.RowTrimmed(row - 1); }
+  std::string Row(int row) const { return screen_->RowTrimmed(row - 1); }
   std::string Text() const;
-  const VtermScreen& Screen() const { return screen_; }
+  const VtermScreen& Screen() const { return *screen_; }
+  // Every byte that arrived.
+  const std::string& All() const { return all_; }
 
  private:
   Pty pty_;
-  VtermScreen screen_;
+  std::unique_ptr<VtermScreen> screen_;
+  std::string all_;
+  void Feed(const std::string& bytes) {
+    all_ += bytes;
+    screen_->Feed(bytes);
+  }
 };
 
 }  // namespace test
