@@ -28,8 +28,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/door_runner.h"
-#include "tests/support/pty.h"
+#include "tests/support/platform/door_runner.h"
+#include "tests/support/platform/pty.h"
 
 namespace {
 

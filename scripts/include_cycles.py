@@ -6,7 +6,7 @@ its own (a second file of a unit) belongs to the first header of its folder that
 and that has no source file of the same name. Unit A depends on unit B when a file of A
 includes a header of B.
 
-Layers, lowest first: platform, drivers, door/core, door/io, app, tools. A unit may include
+Layers, lowest first: platform, drivers, door/core, door/io, app, program, tools. A unit may include
 its own layer and those below, with one exception by design: door/core/startup sits at the top
 of door/core and may include door/io.
 
@@ -20,8 +20,8 @@ import re
 import sys
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-FOLDERS = ["platform", "drivers", "door", "app", "tools"]
-LAYERS = ["platform", "drivers", "door/core", "door/io", "app", "tools"]
+FOLDERS = ["platform", "drivers", "door", "app", "program", "tools"]
+LAYERS = ["platform", "drivers", "door/core", "door/io", "app", "program", "tools"]
 ALLOWED_UP = {("door/core/startup", "door/io")}
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 

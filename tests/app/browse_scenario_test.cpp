@@ -20,7 +20,7 @@
 #include "platform/interrupts.h"
 #include "platform/memory.h"
 #include "tests/app/main_fixture.h"
-#include "tests/support/wake_log.h"
+#include "tests/support/platform/wake_log.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <functional>
 #include <string>
 
-#include "tests/support/door_fixture.h"
-#include "tests/support/script_pump.h"
+#include "tests/support/door/door_fixture.h"
+#include "tests/support/platform/script_pump.h"
 
 // Steps that happen while the door runs, checked at every safe point: each waits until window
 // 1 shows its text, then acts (types, or just notes that the text was seen).

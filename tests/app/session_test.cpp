@@ -10,7 +10,7 @@
 #include "platform/bios.h"
 #include "platform/dos.h"
 #include "tests/app/main_fixture.h"
-#include "tests/support/wake_log.h"
+#include "tests/support/platform/wake_log.h"
 
 namespace {
 

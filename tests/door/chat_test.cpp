@@ -7,7 +7,7 @@
 #include "door/core/door_state.h"
 #include "door/io/input.h"
 #include "tests/door/input_fixture.h"
-#include "tests/support/vterm_screen.h"
+#include "tests/support/platform/vterm_screen.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "platform/line_sim.h"
 #include "platform/uart.h"
-#include "tests/support/door_fixture.h"
+#include "tests/support/door/door_fixture.h"
 
 using FieldTable = std::vector<std::pair<std::string, std::string>>;
 

@@ -16,7 +16,7 @@
 #include "platform/signals.h"
 #include "tests/door/dropfile_support.h"
 #include "tests/door/input_fixture.h"
-#include "tests/support/wake_log.h"
+#include "tests/support/platform/wake_log.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 
 #include "platform/interrupts.h"
 #include "platform/line_sim.h"
-#include "tests/support/door_fixture.h"
-#include "tests/support/script_pump.h"
+#include "tests/support/door/door_fixture.h"
+#include "tests/support/platform/script_pump.h"
 
 class InputFixture : public DoorFixture {
  protected:

@@ -6,7 +6,7 @@
 
 #include "door/core/door_state.h"
 #include "tests/door/input_fixture.h"
-#include "tests/support/wake_log.h"
+#include "tests/support/platform/wake_log.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "drivers/screen/win.h"
-#include "tests/support/door_fixture.h"
+#include "tests/support/door/door_fixture.h"
 
 class LocalScreenTest : public DoorFixture {
  protected:

@@ -6,8 +6,8 @@
 #include "door/core/door_state.h"
 #include "drivers/serial/com.h"
 #include "platform/line_config.h"
-#include "tests/support/door_fixture.h"
-#include "tests/support/sim_serial.h"
+#include "tests/support/door/door_fixture.h"
+#include "tests/support/platform/sim_serial.h"
 
 namespace {
 

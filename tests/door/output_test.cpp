@@ -6,7 +6,7 @@
 #include "door/core/local_screen.h"
 #include "drivers/screen/win.h"
 #include "platform/bios.h"
-#include "tests/support/door_fixture.h"
+#include "tests/support/door/door_fixture.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "door/core/door_state.h"
 #include "door/io/output.h"
-#include "tests/support/door_fixture.h"
+#include "tests/support/door/door_fixture.h"
 
 namespace {
 

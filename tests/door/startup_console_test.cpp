@@ -11,8 +11,8 @@
 #include "door/core/door_state.h"
 #include "platform/console.h"
 #include "tests/door/input_fixture.h"
-#include "tests/support/door_fixture.h"
-#include "tests/support/pty.h"
+#include "tests/support/door/door_fixture.h"
+#include "tests/support/platform/pty.h"
 
 namespace {
 

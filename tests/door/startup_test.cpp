@@ -8,7 +8,7 @@
 #include "platform/bios.h"
 #include "platform/dos.h"
 #include "platform/memory.h"
-#include "tests/support/door_fixture.h"
+#include "tests/support/door/door_fixture.h"
 
 namespace {
 

@@ -24,7 +24,7 @@
 #include "platform/interrupts.h"
 #include "platform/memory.h"
 #include "tests/door/input_fixture.h"
-#include "tests/support/pty.h"
+#include "tests/support/platform/pty.h"
 
 namespace {
 

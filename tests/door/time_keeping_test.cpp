@@ -1,7 +1,7 @@
 #include "door/core/time_keeping.h"
 
 #include "door/core/door_state.h"
-#include "tests/support/door_fixture.h"
+#include "tests/support/door/door_fixture.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "platform/cp437.h"
-#include "tests/support/door_runner.h"
-#include "tests/support/vterm_screen.h"
+#include "tests/support/platform/door_runner.h"
+#include "tests/support/platform/vterm_screen.h"
 
 namespace {
 

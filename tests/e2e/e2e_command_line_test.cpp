@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string>
 
-#include "tests/support/door_runner.h"
+#include "tests/support/platform/door_runner.h"
 
 namespace {
 

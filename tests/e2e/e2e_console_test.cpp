@@ -7,8 +7,8 @@
 #include <sstream>
 #include <string>
 
-#include "tests/support/console_pty.h"
-#include "tests/support/door_runner.h"
+#include "tests/support/platform/console_pty.h"
+#include "tests/support/platform/door_runner.h"
 
 namespace {
 

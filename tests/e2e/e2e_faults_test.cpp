@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/door_runner.h"
+#include "tests/support/platform/door_runner.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <fstream>
 #include <string>
 
-#include "tests/support/door_runner.h"
+#include "tests/support/platform/door_runner.h"
 
 namespace {
 

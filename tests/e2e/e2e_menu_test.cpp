@@ -5,7 +5,7 @@
 #include <map>
 #include <string>
 
-#include "tests/support/door_runner.h"
+#include "tests/support/platform/door_runner.h"
 
 namespace {
 

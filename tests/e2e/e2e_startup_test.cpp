@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/console_pty.h"
-#include "tests/support/door_runner.h"
+#include "tests/support/platform/console_pty.h"
+#include "tests/support/platform/door_runner.h"
 
 namespace {
 

@@ -22,8 +22,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "tests/support/door_runner.h"
-#include "tests/support/vterm_screen.h"
+#include "tests/support/platform/door_runner.h"
+#include "tests/support/platform/vterm_screen.h"
 
 namespace {
 

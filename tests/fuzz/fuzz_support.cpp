@@ -21,7 +21,7 @@
 #include "platform/line_sim.h"
 #include "platform/memory.h"
 #include "platform/signals.h"
-#include "tests/support/door_world.h"
+#include "tests/support/door/door_world.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include "platform/interrupts.h"
 #include "platform/memory.h"
 #include "tests/platform/platform_fixture.h"
-#include "tests/support/pty.h"
-#include "tests/support/vterm_screen.h"
+#include "tests/support/platform/pty.h"
+#include "tests/support/platform/vterm_screen.h"
 
 namespace {
 

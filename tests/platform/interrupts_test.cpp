@@ -13,7 +13,7 @@
 #include "platform/ports.h"
 #include "platform/timer.h"
 #include "tests/platform/platform_fixture.h"
-#include "tests/support/wake_log.h"
+#include "tests/support/platform/wake_log.h"
 
 namespace {
 

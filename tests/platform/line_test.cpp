@@ -14,7 +14,7 @@
 #include "platform/ports.h"
 #include "platform/uart.h"
 #include "tests/platform/platform_fixture.h"
-#include "tests/support/pty.h"
+#include "tests/support/platform/pty.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "platform/console.h"
 #include "tests/platform/platform_fixture.h"
-#include "tests/support/pty.h"
+#include "tests/support/platform/pty.h"
 
 namespace {
 

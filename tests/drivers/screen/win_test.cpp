@@ -14,7 +14,7 @@
 #include "platform/memory.h"
 #include "platform/ports.h"
 #include "screen_fixture.h"
-#include "tests/support/wake_log.h"
+#include "tests/support/platform/wake_log.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "drivers/serial/com.h"
 #include "platform/clock.h"
 #include "platform/platform.h"
-#include "tests/support/sim_serial.h"
+#include "tests/support/platform/sim_serial.h"
 
 class ComTest : public ::testing::Test {
  protected:

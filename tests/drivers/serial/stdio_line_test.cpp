@@ -17,7 +17,7 @@
 #include "platform/clock.h"
 #include "platform/dos.h"
 #include "platform/platform.h"
-#include "tests/support/pty.h"
+#include "tests/support/platform/pty.h"
 
 namespace {
 

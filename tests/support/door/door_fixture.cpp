@@ -1,4 +1,4 @@
-#include "tests/support/door_fixture.h"
+#include "tests/support/door/door_fixture.h"
 
 #include <unistd.h>
 
@@ -14,7 +14,7 @@
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/memory.h"
-#include "tests/support/door_world.h"
+#include "tests/support/door/door_world.h"
 
 void DoorFixture::ResetMachine() {
   ResetDoorWorld();
@@ -59,8 +59,11 @@ void DoorFixture::SetTime(int hour, int minute, double second) {
 std::string DoorFixture::SourceDir() {
   const char* source = std::getenv("VOXA_SOURCE_DIR");
   if (source && *source) return source;
-  // The tests run in a temporary directory; this file knows where the tree is.
-  return std::filesystem::path(__FILE__).parent_path().parent_path().parent_path().string();
+  // The tests run in a temporary directory; this file (tests/support/door/) knows where the
+  // tree is.
+  std::filesystem::path tree = __FILE__;
+  for (int up = 0; up < 4; ++up) tree = tree.parent_path();
+  return tree.string();
 }
 
 std::string DoorFixture::WriteFile(const std::string& name, const std::string& bytes) {

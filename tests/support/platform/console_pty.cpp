@@ -1,4 +1,4 @@
-#include "tests/support/console_pty.h"
+#include "tests/support/platform/console_pty.h"
 
 #include <stdlib.h>
 #include <sys/ioctl.h>

@@ -4,8 +4,8 @@
 #include <memory>
 #include <string>
 
-#include "tests/support/pty.h"
-#include "tests/support/vterm_screen.h"
+#include "tests/support/platform/pty.h"
+#include "tests/support/platform/vterm_screen.h"
 
 namespace test {
 

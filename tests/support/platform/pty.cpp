@@ -1,4 +1,4 @@
-#include "tests/support/pty.h"
+#include "tests/support/platform/pty.h"
 
 #include <poll.h>
 #include <pty.h>

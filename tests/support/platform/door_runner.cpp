@@ -1,4 +1,4 @@
-#include "tests/support/door_runner.h"
+#include "tests/support/platform/door_runner.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -17,7 +17,7 @@
 #include <stdexcept>
 
 #include "platform/cp437.h"
-#include "tests/support/vterm_screen.h"
+#include "tests/support/platform/vterm_screen.h"
 
 namespace fs = std::filesystem;
 

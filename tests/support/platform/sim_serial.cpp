@@ -1,4 +1,4 @@
-#include "tests/support/sim_serial.h"
+#include "tests/support/platform/sim_serial.h"
 
 #include "platform/interrupts.h"
 #include "platform/line_config.h"

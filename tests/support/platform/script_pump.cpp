@@ -1,4 +1,4 @@
-#include "tests/support/script_pump.h"
+#include "tests/support/platform/script_pump.h"
 
 #include "platform/bios.h"
 #include "platform/clock.h"

@@ -1,4 +1,4 @@
-#include "tests/support/door_world.h"
+#include "tests/support/door/door_world.h"
 
 #include "door/core/door_log.h"
 #include "door/core/door_state.h"
