@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "drivers/serial/com_driver.h"
 #include "drivers/serial/com_service.h"
 #include "platform/bios.h"
 #include "platform/dos.h"
@@ -251,7 +252,7 @@ void Queue(PortSlot& p, int slot, const uint8_t* bytes, size_t length, int16_t& 
   }
   for (size_t i = 0; i < length; ++i) {
     p.buffer[p.txWrite] = bytes[i];
-    p.txWrite = p.txWrite == p.txLast ? p.txStart : uint16_t(p.txWrite + 1);
+    p.txWrite = RingNext(p.txWrite, p.txStart, p.txLast);
     ++p.txCount;
   }
   if (!p.txWasBusy) ComKick(ComDriver(), slot);
@@ -265,7 +266,7 @@ size_t TakeReceived(PortSlot& p, size_t max, uint8_t* out) {
   size_t n = std::min<size_t>(max, p.rxCount);
   for (size_t i = 0; i < n; ++i) {
     out[i] = p.buffer[p.rxRead];
-    p.rxRead = p.rxRead == p.rxLast ? p.rxStart : uint16_t(p.rxRead + 1);
+    p.rxRead = RingNext(p.rxRead, p.rxStart, p.rxLast);
     --p.rxCount;
   }
   return n;
@@ -676,7 +677,7 @@ void ComFindInInput(int16_t port, int16_t byte, int16_t& position, int16_t& err)
         position = int16_t(i + 1);
         return;
       }
-      at = at == p.rxLast ? p.rxStart : uint16_t(at + 1);
+      at = RingNext(at, p.rxStart, p.rxLast);
     }
   });
 }

@@ -1,23 +1,12 @@
-// The serial port driver: ports 1-16, two slots, 8,192-byte receive and transmit rings.
-// Every routine takes the port number first and an error result last (0 = success).
+// The serial port driver's call interface: ports 1-16, two slots, 8,192-byte receive and
+// transmit rings. Every routine takes the port number first and an error result last
+// (0 = success). The driver's state is in com_driver.h, for the driver and its tests alone.
 #pragma once
 #include <array>
 #include <cstdint>
 #include <string>
 
-#include "platform/interrupts.h"
-
 constexpr int kComPortCount = 16;
-constexpr int kComSlotCount = 2;
-constexpr int kComIrqCount = 16;
-constexpr uint16_t kComBufferArea = 16384;
-constexpr uint16_t kComDefaultRing = 8192;
-constexpr uint16_t kComMinRing = 128;
-constexpr int16_t kComReadLimit = 1024;
-constexpr uint16_t kComDefaultXoffTimeout = 546;  // ticks, about 30 s
-constexpr uint16_t kComBreakDebounce = 3;
-constexpr uint8_t kComXon = 0x11;
-constexpr uint8_t kComXoff = 0x13;
 
 constexpr int16_t kComErrBadPort = -1;
 constexpr int16_t kComErrBaud = -2;
@@ -33,76 +22,6 @@ constexpr int16_t kComErrSplit = -19;
 constexpr int16_t kComErrNoSlot = -26;
 constexpr int16_t kComErrPortOpen = -27;
 
-struct PortTableEntry {
-  uint16_t base = 0;
-  int16_t irq = 0;
-};
-using PortTable = std::array<PortTableEntry, kComPortCount>;
-
-// One slot's serial state and both rings, fields in the order the driver was laid out.
-struct PortSlot {
-  uint16_t txRead = 0, txWrite = 0, rxRead = 0, rxWrite = 0;
-  int16_t irq = 0;
-  uint16_t tickCounter = 0;
-  uint16_t ticksSinceLineEvent = 0;
-  uint16_t breakDebounce = kComBreakDebounce;
-  uint16_t ticksSinceService = 0;
-  uint16_t pacingCountdown = 0;
-  uint16_t holdRecheck = 0;
-  // base+0 .. base+6; 0 until the first open
-  uint16_t regData = 0, regIer = 0, regIir = 0, regLcr = 0, regMcr = 0, regLsr = 0, regMsr = 0;
-  uint16_t bytesSent = 0;
-  uint16_t txCount = 0, rxCount = 0;
-  uint16_t rxLast = kComDefaultRing - 1, txLast = kComBufferArea - 1;
-  int16_t baudCode = 0;
-  uint16_t xoffTimeout = kComDefaultXoffTimeout;
-  uint16_t xoffTicks = 0;
-  uint8_t suspended = 0;
-  uint8_t pacingTicks = 0, pacingSetting = 0;
-  uint8_t breakCount = 0, framingCount = 0, parityCount = 0, overrunCount = 0;
-  uint8_t savedDll = 0, savedDlm = 0, savedIer = 0, savedLcr = 0, savedMcr = 0;
-  uint8_t open = 0, parity = 0, dataBits = 0, stopBits = 0;
-  uint8_t holdFlag = 0;
-  uint8_t txWasBusy = 0;
-  uint8_t ctsFlow = 0;
-  uint8_t lastLineStatus = 0, lastModemStatus = 0;
-  uint8_t xonXoff = 0, xonChar = kComXon, xoffChar = kComXoff, xoffReceived = 0;
-  std::array<uint8_t, kComBufferArea> buffer{};
-  uint16_t rxStart = 0, txStart = kComDefaultRing;
-  uint16_t rxSize = kComDefaultRing, txSize = kComDefaultRing;
-};
-
-// The interrupt side's driver-wide state.
-struct ComHooks {
-  pc::Vector previousTick, previousTerminate, previousDos;
-  bool installed = false;
-  int childDepth = 0;
-  bool terminating = false;
-  int servicesInProgress = 0;
-  int slotInService = -1;
-  bool tickInProgress = false;
-};
-
-struct IrqShareList {
-  uint8_t slots[kComSlotCount] = {0, 0};
-  uint8_t count = 0;
-};
-
-// The whole driver: one instance for the program (ComDriver()); ComReset builds it afresh.
-struct ComDriverState {
-  PortTable table{};
-  std::array<int8_t, kComPortCount> portSlot{};  // -1 = no slot
-  std::array<bool, kComSlotCount> slotInUse{};
-  std::array<IrqShareList, kComIrqCount> irqShare{};
-  std::array<pc::Vector, kComSlotCount> savedIrqVector{};
-  std::array<int16_t, kComSlotCount> savedIrqNumber{};  // -1 = none saved
-  bool initialised = false;
-  bool atExitRegistered = false;
-  ComHooks hooks;
-  std::array<PortSlot, kComSlotCount> slot{};
-  ComDriverState();
-};
-ComDriverState& ComDriver();
 // Uninstalls (restoring vectors and UARTs) and starts over with a driver never initialised.
 void ComReset();
 

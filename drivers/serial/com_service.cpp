@@ -72,7 +72,7 @@ void Receive(PortSlot& p, uint8_t byte) {
     return;
   }
   p.buffer[p.rxWrite] = byte;
-  p.rxWrite = p.rxWrite == p.rxLast ? p.rxStart : uint16_t(p.rxWrite + 1);
+  p.rxWrite = RingNext(p.rxWrite, p.rxStart, p.rxLast);
   ++p.rxCount;
 }
 
@@ -87,7 +87,7 @@ void Transmit(PortSlot& p, uint8_t msr) {
     return;
   }
   uint8_t byte = p.buffer[p.txRead];
-  p.txRead = p.txRead == p.txLast ? p.txStart : uint16_t(p.txRead + 1);
+  p.txRead = RingNext(p.txRead, p.txStart, p.txLast);
   --p.txCount;
   pc::outb(p.regData, byte);
   ++p.bytesSent;

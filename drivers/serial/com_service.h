@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "drivers/serial/com.h"
+#include "drivers/serial/com_driver.h"
 #include "platform/interrupts.h"
 
 uint8_t ComIrqVectorNumber(int irq);

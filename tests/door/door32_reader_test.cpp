@@ -12,6 +12,7 @@
 #include "door/core/dropfiles.h"
 #include "door/io/door_exit.h"
 #include "drivers/serial/com.h"
+#include "drivers/serial/com_driver.h"
 #include "platform/interrupts.h"
 #include "platform/line_config.h"
 #include "tests/door/dropfile_support.h"

@@ -11,6 +11,7 @@
 #include "door/core/dropfiles.h"
 #include "door/io/door_exit.h"
 #include "drivers/serial/com.h"
+#include "drivers/serial/com_driver.h"
 #include "platform/clock.h"
 #include "platform/interrupts.h"
 #include "platform/signals.h"

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "drivers/serial/com.h"
+#include "drivers/serial/com_driver.h"
 #include "platform/clock.h"
 #include "platform/platform.h"
 #include "tests/support/platform/sim_serial.h"
