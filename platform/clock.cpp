@@ -157,6 +157,11 @@ int ClockWeekday() {
   return CurrentClock().Now().weekday;
 }
 
+uint64_t SteadyMs() {
+  using namespace std::chrono;
+  return uint64_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
 uint64_t TickCount() {
   return CurrentClock().MonotonicMs() * kPitHz / (kTickDivisor * 1000);
 }

@@ -54,6 +54,10 @@ int ClockWeekday();             // 0 = Sunday .. 6 = Saturday
 uint64_t TickCount();   // 18.2 Hz ticks since the platform started
 int MsUntilNextTick();  // 1..55
 
+// Real elapsed milliseconds, whichever clock the door reads: for waits on real descriptors
+// (a terminal's escape sequence, a client's hello, a shell's last words).
+uint64_t SteadyMs();
+
 // Weekday of a date (0 = Sunday) and the number of days in a month.
 int WeekdayOf(int year, int month, int day);
 int DaysInMonth(int year, int month);

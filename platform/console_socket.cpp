@@ -1,27 +1,21 @@
 #include "platform/console_socket.h"
 
-#include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
-#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
-#include <sys/wait.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <sstream>
 
+#include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/dos.h"
-#include "platform/dos_exec.h"
 #include "platform/interrupts.h"
 
 namespace pc {
@@ -32,11 +26,6 @@ constexpr int kBacklog = 4;
 constexpr int kMinSize = 1, kMaxSize = 1000;
 constexpr int kDefaultRows = 25, kDefaultCols = 80;
 constexpr uint64_t kBusyLookMs = 100;
-
-uint64_t NowMs() {
-  using namespace std::chrono;
-  return uint64_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
-}
 
 std::string Why(const std::string& path, const std::string& what) {
   return "Console socket " + path + ": " + what;
@@ -166,7 +155,7 @@ class ConsoleSocket : public Pump {
     if (state_ == State::Closed) return false;
     // The descriptors are looked at when the platform's poll() reported news on them, and
     // now and then while the door is too busy to wait.
-    uint64_t now = NowMs();
+    uint64_t now = SteadyMs();
     if (!news_ && now - lastLook_ < kBusyLookMs) return false;
     news_ = false;
     lastLook_ = now;
@@ -201,7 +190,7 @@ class ConsoleSocket : public Pump {
 
   int NextDeadlineMs() override {
     if (state_ != State::Greeting) return -1;
-    uint64_t end = greetSince_ + uint64_t(kConsoleHelloTimeoutMs), now = NowMs();
+    uint64_t end = greetSince_ + uint64_t(kConsoleHelloTimeoutMs), now = SteadyMs();
     return now >= end ? 0 : int(end - now);
   }
 
@@ -263,7 +252,7 @@ class ConsoleSocket : public Pump {
         Refuse(fd, "another sysop is attached to " + whose_);
       } else {
         client_ = fd;
-        greetSince_ = NowMs();
+        greetSince_ = SteadyMs();
         state_ = State::Greeting;
       }
     }
@@ -284,7 +273,7 @@ class ConsoleSocket : public Pump {
         RefuseClient("not a sysop console client");
         return true;
       }
-      if (NowMs() - greetSince_ >= uint64_t(kConsoleHelloTimeoutMs)) {
+      if (SteadyMs() - greetSince_ >= uint64_t(kConsoleHelloTimeoutMs)) {
         RefuseClient("no hello from the client");
         return true;
       }
@@ -342,131 +331,6 @@ class ConsoleSocket : public Pump {
   int rows_ = kDefaultRows, cols_ = kDefaultCols;
 };
 
-// The terminal's interrupt and quit keys belong to the shell while it runs: the door must not
-// take a Ctrl-C typed in the shell for a hang-up. As system() does.
-class ShellSignals {
- public:
-  ShellSignals() {
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    ::sigemptyset(&ignore.sa_mask);
-    ::sigaction(SIGINT, &ignore, &int_);
-    ::sigaction(SIGQUIT, &ignore, &quit_);
-  }
-  ~ShellSignals() {
-    ::sigaction(SIGINT, &int_, nullptr);
-    ::sigaction(SIGQUIT, &quit_, nullptr);
-  }
-  ShellSignals(const ShellSignals&) = delete;
-  ShellSignals& operator=(const ShellSignals&) = delete;
-
- private:
-  struct sigaction int_ {};
-  struct sigaction quit_ {};
-};
-
-[[noreturn]] void ExecShell(int terminal, const std::string& shell, bool ownSession) {
-  for (int sig : {SIGINT, SIGQUIT, SIGPIPE, SIGTERM, SIGHUP, SIGTTOU}) ::signal(sig, SIG_DFL);
-  sigset_t none;
-  ::sigemptyset(&none);
-  ::sigprocmask(SIG_SETMASK, &none, nullptr);
-  if (ownSession) {
-    ::setsid();
-    ::ioctl(terminal, TIOCSCTTY, 0);
-  }
-  ::dup2(terminal, STDIN_FILENO);
-  ::dup2(terminal, STDOUT_FILENO);
-  ::dup2(terminal, STDERR_FILENO);
-  if (terminal > STDERR_FILENO) ::close(terminal);
-  ::execl(shell.c_str(), shell.c_str(), static_cast<char*>(nullptr));
-  const char* why = "The shell could not be started.\r\n";
-  ssize_t ignored = ::write(STDERR_FILENO, why, std::strlen(why));
-  (void)ignored;
-  ::_exit(127);
-}
-
-int ExitCode(int status) {
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
-int WaitFor(pid_t pid) {
-  int status = 0;
-  pid_t done;
-  while ((done = ::waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
-  }
-  return done == pid ? ExitCode(status) : -1;
-}
-
-// The child's end is a terminate one level down; DOS's own handler would end whoever
-// terminates, which here is the child, not the door.
-void TerminateEvent(int code) {
-  try {
-    DosTerminateEvent(code < 0 ? 0 : code);
-  } catch (const ProgramExit&) {
-  }
-}
-
-enum class RelayEnd { ShellDone, ClientGone };
-
-// Bytes both ways between the client and the shell's pseudo-terminal until the shell has
-// ended (a job it left running in the background keeps the terminal open, but not the door
-// waiting) or the client went away. code is the shell's exit code once it was reaped.
-RelayEnd Relay(int client, int master, pid_t shell, int& code) {
-  constexpr int kReapCheckMs = 200;
-  char buf[4096];
-  bool reaped = false;
-  uint64_t lastWordsUntil = 0;
-  for (;;) {
-    pollfd fds[2] = {{client, POLLIN, 0}, {master, POLLIN, 0}};
-    int ready = ::poll(fds, 2, kReapCheckMs);
-    if (ready < 0 && errno != EINTR) return RelayEnd::ShellDone;
-    if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
-      ssize_t n = ::read(client, buf, sizeof buf);
-      if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) return RelayEnd::ClientGone;
-      if (n > 0 && !WriteFully(master, buf, size_t(n))) return RelayEnd::ShellDone;
-    }
-    if (ready > 0 && (fds[1].revents & (POLLIN | POLLHUP | POLLERR))) {
-      ssize_t n = ::read(master, buf, sizeof buf);
-      // EIO: every holder of the slave side has closed it; the shell is done.
-      if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) return RelayEnd::ShellDone;
-      if (n > 0 && !WriteFully(client, buf, size_t(n))) return RelayEnd::ClientGone;
-    }
-    // The shell's last words are passed on for a moment after its end.
-    int status = 0;
-    if (!reaped && ::waitpid(shell, &status, WNOHANG) == shell) {
-      reaped = true;
-      code = ExitCode(status);
-      lastWordsUntil = NowMs() + kReapCheckMs;
-    }
-    if (reaped && (ready == 0 || NowMs() >= lastWordsUntil)) return RelayEnd::ShellDone;
-  }
-}
-
-// A shell with job control took the terminal's foreground for itself; the door reads the
-// terminal again, so it takes the foreground back (only possible on its controlling tty).
-void TakeForeground(int fd) {
-  if (!::isatty(fd) || ::tcgetpgrp(fd) == ::getpgrp()) return;
-  struct sigaction ignore {
-  }, old{};
-  ignore.sa_handler = SIG_IGN;
-  ::sigemptyset(&ignore.sa_mask);
-  ::sigaction(SIGTTOU, &ignore, &old);
-  ::tcsetpgrp(fd, ::getpgrp());
-  ::sigaction(SIGTTOU, &old, nullptr);
-}
-
-// What the lines were handed last (the notice that the sysop left) reaches them before the
-// door stops for the shell: lines pass their bytes on at safe points only. The console is
-// suspended by then, so keys typed meanwhile wait for the shell.
-void SettleOutput() {
-  constexpr uint64_t kSettleMs = 50;
-  uint64_t end = NowMs() + kSettleMs;
-  for (uint64_t now = NowMs(); now < end; now = NowMs()) {
-    WakeBy(double(end - now) / 1000);
-    SafePoint();
-  }
-}
-
 ConsoleSocket& TheSocket() {
   static ConsoleSocket socket;
   return socket;
@@ -495,67 +359,6 @@ const std::string& ConsoleSocketPath() {
   return TheSocket().Path();
 }
 
-int TerminalShell(int fd, const std::string& shell) {
-  ConsoleSuspend();
-  SettleOutput();
-  DosLoadEvent();
-  int code = -1;
-  {
-    ShellSignals signals;
-    pid_t pid = ::fork();
-    if (pid == 0) ExecShell(fd, shell, false);
-    if (pid > 0) code = WaitFor(pid);
-  }
-  TerminateEvent(code);
-  TakeForeground(fd);
-  ConsoleInvalidate();
-  ConsoleResume();
-  return code;
-}
-
-int ConsoleSocketShell(const std::string& shell) {
-  ConsoleSocket& socket = TheSocket();
-  int client = socket.Client();
-  if (client < 0) return -1;
-  winsize size{};
-  size.ws_row = uint16_t(socket.Rows());
-  size.ws_col = uint16_t(socket.Cols());
-  int master = -1, slave = -1;
-  if (::openpty(&master, &slave, nullptr, nullptr, &size) != 0) return -1;
-  ::fcntl(master, F_SETFD, FD_CLOEXEC);
-  ConsoleSuspend();
-  SettleOutput();
-  DosLoadEvent();
-  int code = -1;
-  bool clientStayed = true;
-  {
-    ShellSignals signals;
-    pid_t pid = ::fork();
-    if (pid == 0) {
-      ::close(master);
-      ExecShell(slave, shell, true);
-    }
-    ::close(slave);
-    if (pid > 0) {
-      code = -2;
-      clientStayed = Relay(client, master, pid, code) == RelayEnd::ShellDone;
-      // Closing the master hangs the shell (and what it left running) up.
-      ::close(master);
-      master = -1;
-      if (code == -2) {
-        if (!clientStayed) ::kill(-pid, SIGHUP);
-        code = WaitFor(pid);
-      }
-    }
-  }
-  if (master >= 0) ::close(master);
-  TerminateEvent(code);
-  ConsoleInvalidate();
-  ConsoleResume();
-  if (!clientStayed) socket.ClientGone();
-  return code;
-}
-
 bool SocketPeerTrusted(int fd, uid_t& uid) {
   ucred cred{};
   socklen_t len = sizeof cred;
@@ -565,26 +368,14 @@ bool SocketPeerTrusted(int fd, uid_t& uid) {
   return cred.uid == ::geteuid() || cred.uid == 0;
 }
 
-bool WriteFully(int fd, const char* data, size_t n) {
-  while (n > 0) {
-    ssize_t w = ::write(fd, data, n);
-    if (w > 0) {
-      data += w;
-      n -= size_t(w);
-    } else if (w < 0 && errno == EINTR) {
-      continue;
-    } else if (w < 0 && errno == EAGAIN) {
-      pollfd p{fd, POLLOUT, 0};
-      if (::poll(&p, 1, 1000) <= 0) {
-        errno = ETIMEDOUT;
-        return false;
-      }
-    } else {
-      if (w == 0) errno = EIO;
-      return false;
-    }
-  }
-  return true;
+int ConsoleSocketClient(int& rows, int& cols) {
+  ConsoleSocket& socket = TheSocket();
+  rows = socket.Rows();
+  cols = socket.Cols();
+  return socket.Client();
+}
+void ConsoleSocketClientGone() {
+  TheSocket().ClientGone();
 }
 
 }  // namespace pc

@@ -1,6 +1,5 @@
 // The sysop's console offered on a Unix-domain socket, for a door without a terminal of its
-// own (a BBS runs it with the caller's line on standard input/output), and the sysop's shell
-// on whichever terminal the console is.
+// own (a BBS runs it with the caller's line on standard input/output).
 //
 // A client (tools/voxasysop) connects and sends one hello line:
 //   "VOXA-SYSOP 1 <utf8|cp437> <rows> <cols>\n"
@@ -13,7 +12,6 @@
 #pragma once
 #include <sys/types.h>
 
-#include <cstddef>
 #include <string>
 
 namespace pc {
@@ -37,23 +35,15 @@ bool ConsoleSocketListening();
 bool ConsoleSocketAttached();
 const std::string& ConsoleSocketPath();
 
-// The sysop's shell: `shell` runs interactively with its DOS load and terminate events, the
-// console suspended (the terminal given back) while it runs and painted afresh afterwards.
-// SIGINT and SIGQUIT of the terminal are the shell's, not the door's, while it runs.
-// On a terminal (the door's own, or one named by configuration):
-int TerminalShell(int fd, const std::string& shell);
-// For the attached socket client: the shell gets a pseudo-terminal of the client's size,
-// relayed through the socket until it ends (or the client goes away, which hangs it up).
-// -1 when nobody is attached or the shell could not be started; else its exit code.
-int ConsoleSocketShell(const std::string& shell);
-
 // The other end of a connected Unix-domain socket runs as this user or as root; uid is the
 // user it runs as (unchanged when the system cannot tell, which is refused). The door asks it
 // of its client and the sysop's client of the door.
 bool SocketPeerTrusted(int fd, uid_t& uid);
 
-// Writes all of data to fd, retrying interrupted writes and waiting up to a second for a full
-// non-blocking descriptor; false (errno set) when it fails.
-bool WriteFully(int fd, const char* data, size_t n);
+// The attached client's descriptor and its terminal's size, for the sysop's shell relayed
+// through it; -1 when nobody is attached.
+int ConsoleSocketClient(int& rows, int& cols);
+// The client went away while the shell ran: the console is left headless.
+void ConsoleSocketClientGone();
 
 }  // namespace pc

@@ -6,7 +6,6 @@
 
 #include <cctype>
 #include <cerrno>
-#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +15,7 @@
 #include <vector>
 
 #include "platform/bios.h"
+#include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/console_keys.h"
 #include "platform/dos.h"
@@ -31,11 +31,6 @@ constexpr size_t kReadChunk = 512;
 constexpr size_t kMaxPendingKeys = 4096;
 constexpr uint64_t kInputCheckMs = 1;
 constexpr int kWriteStallMs = 1000;
-
-uint64_t NowMs() {
-  using namespace std::chrono;
-  return uint64_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
-}
 
 bool NamesUtf8(const char* value) {
   std::string v;
@@ -139,7 +134,7 @@ class TtyConsole : public Pump {
     }
     moved |= ReadKeys();
     FeedBios();
-    uint64_t now = NowMs();
+    uint64_t now = SteadyMs();
     if (now - lastPaint_ >= uint64_t(kConsoleRepaintMs)) Repaint();
     return moved;
   }
@@ -154,7 +149,7 @@ class TtyConsole : public Pump {
     if (count > 0 && fds[0].revents) lastInput_ = 0;  // keys came: read them at once
   }
 
-  int NextDeadlineMs() override { return decoder_.MsUntilTimeout(NowMs()); }
+  int NextDeadlineMs() override { return decoder_.MsUntilTimeout(SteadyMs()); }
 
   void BeforeBlock() override {
     if (!suspended_) Repaint();
@@ -162,7 +157,7 @@ class TtyConsole : public Pump {
 
   void Repaint() {
     if (!attached_ || suspended_ || broken_) return;
-    lastPaint_ = NowMs();
+    lastPaint_ = SteadyMs();
     std::string out;
     if (cleared_) {
       // The frame is painted afresh on a terminal of a new size: nothing old may stay.
@@ -249,7 +244,7 @@ class TtyConsole : public Pump {
   }
 
   bool ReadKeys() {
-    uint64_t now = NowMs();
+    uint64_t now = SteadyMs();
     std::vector<uint16_t> keys;
     bool read = false;
     if (in_ >= 0 && now - lastInput_ >= kInputCheckMs) {

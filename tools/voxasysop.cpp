@@ -21,6 +21,7 @@
 #include "app/version.h"
 #include "platform/console.h"
 #include "platform/console_socket.h"
+#include "platform/fd_io.h"
 
 namespace {
 

@@ -14,6 +14,7 @@
 #include "platform/console_socket.h"
 #include "platform/dos.h"
 #include "platform/line_config.h"
+#include "platform/sysop_shell.h"
 
 namespace {
 

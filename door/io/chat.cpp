@@ -19,8 +19,8 @@
 #include "door/io/screen.h"
 #include "drivers/serial/com.h"
 #include "platform/clock.h"
-#include "platform/console_socket.h"
 #include "platform/dos.h"
+#include "platform/fd_io.h"
 #include "platform/interrupts.h"
 #include "platform/memory.h"
 

@@ -22,6 +22,7 @@
 #include "platform/dos.h"
 #include "platform/interrupts.h"
 #include "platform/memory.h"
+#include "platform/sysop_shell.h"
 #include "tests/platform/platform_fixture.h"
 
 namespace {
