@@ -15,6 +15,7 @@
 #include "door/io/screen.h"
 #include "drivers/util/fixed_text.h"
 #include "drivers/util/number_text.h"
+#include "drivers/util/util.h"
 #include "platform/clock.h"
 #include "platform/interrupts.h"
 
@@ -40,7 +41,6 @@ constexpr float kOptionRow = 14;
 constexpr float kMarkerColumn = 3;
 constexpr double kBlinkSeconds = 1;
 constexpr double kSteadySeconds = 3;
-constexpr double kSecondsPerDay = 86400;
 const char kBlinkingMarker[] = "\x1b[5m(Call Thru)\x1b[0;1m";
 const char kSteadyMarker[] = "(Call Thru)";
 // What follows "(Call Thru)" inside the box, so the right side lines up for any phone text.
@@ -62,22 +62,6 @@ std::string Field(const std::string& line, size_t at, size_t length = std::strin
 std::string RightAligned(float value, size_t width) {
   std::string digits = NumberTextTrim(value);
   return digits.size() >= width ? digits : std::string(width - digits.size(), ' ') + digits;
-}
-
-std::string WithoutTrailingBlanks(const std::string& text) {
-  size_t end = text.find_last_not_of(' ');
-  return end == std::string::npos ? std::string() : text.substr(0, end + 1);
-}
-
-std::string WithoutLeadingBlanks(const std::string& text) {
-  size_t start = text.find_first_not_of(' ');
-  return start == std::string::npos ? std::string() : text.substr(start);
-}
-
-// Seconds from start to now on the clock that counts from midnight.
-double SecondsSince(double start) {
-  double elapsed = pc::ClockSeconds() - start;
-  return elapsed < 0 ? elapsed + kSecondsPerDay : elapsed;
 }
 
 // CursorTo clamps its arguments in place; the rows here are the caller's to keep.
@@ -159,9 +143,9 @@ std::string ListedKeyWithin(double seconds) {
   do {
     // The wait ends in the first millisecond past its time.
     pc::WakeAtSecond(start + seconds + 0.001);
-    key = UpperCasedKey(PollKey());
+    key = UpperCase(PollKey());
     ValidKeyPos(key, pos);
-  } while (SecondsSince(start) <= seconds && pos == 0);
+  } while (pc::ClockSecondsSince(start) <= seconds && pos == 0);
   return pos == 0 ? std::string() : key;
 }
 
@@ -181,18 +165,12 @@ std::string WaitWithBlinkingMarker(float markerRow, float optionRow, float width
 
 std::string WaitAnyKey() {
   std::string key;
-  while (key.empty()) key = UpperCasedKey(PollKey());
+  while (key.empty()) key = UpperCase(PollKey());
   DoorNewLines(1);
   return key;
 }
 
 }  // namespace
-
-std::string UpperCasedKey(std::string key) {
-  for (char& c : key)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return key;
-}
 
 AdRecord SplitAdRecord(const std::string& line) {
   AdRecord ad;
@@ -268,10 +246,10 @@ std::string TakeLine(std::string& text, float width) {
     if (blank == std::string::npos) {
       // A word longer than the line is broken at the line's end.
       line = head;
-      text = WithoutLeadingBlanks(text.substr(w));
+      text = TrimLeft(text.substr(w));
     } else {
-      line = WithoutTrailingBlanks(head.substr(0, blank + 1));
-      text = WithoutLeadingBlanks(text.substr(blank));
+      line = TrimRight(head.substr(0, blank + 1));
+      text = TrimLeft(text.substr(blank));
     }
   }
   if (line.size() < w) line.resize(w, ' ');

@@ -21,9 +21,6 @@ AdRecord SplitAdRecord(const std::string& line);
 constexpr float kOptionsAtAd = 0;
 constexpr float kOptionsAtEnd = 1;
 
-// A key as the ad screens compare it: letters a-z upper-cased.
-std::string UpperCasedKey(std::string key);
-
 // Draws the ad at currentPos and returns the caller's key, upper-cased.
 std::string ShowAd(const std::string& record);
 // Takes one word-wrapped line off the front of text (text keeps the rest), blank-padded to

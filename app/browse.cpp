@@ -10,6 +10,7 @@
 #include "app/session.h"
 #include "door/io/output.h"
 #include "door/io/prompts.h"
+#include "drivers/util/util.h"
 #include "platform/dos.h"
 
 namespace {
@@ -83,7 +84,7 @@ void ToggleMark() {
 std::string EndOfListKey() {
   for (;;) {
     std::string key;
-    while (key.empty()) key = UpperCasedKey(PollKey());
+    while (key.empty()) key = UpperCase(PollKey());
     if (key == kEnterKey) key = "M";
     float pos = 0;
     ValidKeyPos(key, pos);

@@ -9,6 +9,7 @@
 #include "door/core/door_state.h"
 #include "door/io/prompts.h"
 #include "drivers/util/number_text.h"
+#include "drivers/util/util.h"
 #include "platform/dos.h"
 
 namespace {
@@ -31,11 +32,6 @@ int LoadScreen(std::vector<std::string>& buffer, const std::string& fileName, in
   file.Close();
   buffer[0] = NumberText(static_cast<float>(kept));
   return kept;
-}
-
-std::string WithoutTrailingBlanks(const std::string& text) {
-  size_t end = text.find_last_not_of(' ');
-  return end == std::string::npos ? std::string() : text.substr(0, end + 1);
 }
 
 std::string PhoneText(float index) {
@@ -65,7 +61,7 @@ void ShowScreen(std::vector<std::string>& buffer, const std::string& name, float
     float count = static_cast<float>(kept) - 1 + mode;
     if (count > 0) ShowLines(buffer, 0, count);
     // An empty range shows nothing rather than the count text.
-    if (mode == 0 && kept > 0) PrintPlain(WithoutTrailingBlanks(buffer[kept]), 0);
+    if (mode == 0 && kept > 0) PrintPlain(TrimRight(buffer[kept]), 0);
   });
 }
 

@@ -22,7 +22,6 @@ namespace {
 const char kResetAttributes[] = "\x1b[0m\x1b[255D";
 constexpr char kDoubleLine = static_cast<char>(205);
 constexpr double kFatalWaitSeconds = 10;
-constexpr double kSecondsPerDay = 86400;
 
 // Single keys come from the local keyboard for a local caller, whatever the drop-file type:
 // a BBS that writes a local caller into its drop file ("COM0:") has no line to read from.
@@ -47,15 +46,9 @@ void PrintFatalMessage(float location, int errorNumber) {
             1, 1, 15);
 }
 
-// Seconds since start, across midnight: the clock counts from midnight.
-double SecondsSince(double start) {
-  double elapsed = pc::ClockSeconds() - start;
-  return elapsed < 0 ? elapsed + kSecondsPerDay : elapsed;
-}
-
 void WaitKeyOrTimeout(double seconds) {
   double start = pc::ClockSeconds();
-  while (UpperCase(PollKey()).empty() && SecondsSince(start) < seconds) {
+  while (UpperCase(PollKey()).empty() && pc::ClockSecondsSince(start) < seconds) {
     pc::WakeAtSecond(start + seconds);
   }
 }

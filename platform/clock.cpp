@@ -135,6 +135,11 @@ double ClockWholeSeconds() {
   return std::floor(ClockSeconds());
 }
 
+double ClockSecondsSince(double start) {
+  double elapsed = ClockSeconds() - start;
+  return elapsed < 0 ? elapsed + kSecondsPerDay : elapsed;
+}
+
 std::string ClockTimeText() {
   SafePoint();
   DateTime d = CurrentClock().Now();

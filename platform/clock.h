@@ -40,13 +40,17 @@ void UseSystemClock();
 ManualClock& UseManualClock();  // installs (and returns) a fresh manual clock
 Clock& CurrentClock();
 
+constexpr double kSecondsPerDay = 86400;
+
 // The door's readings. Each is a safe point.
 double ClockSeconds();          // seconds since midnight with fraction (BASIC's TIMER)
 std::string ClockTimeText();    // "HH:MM:SS"
 std::string ClockHourMinute();  // "HH:MM", the status line's and the drop files' time
 double ClockWholeSeconds();     // ClockSeconds without its fraction
-std::string ClockDateText();    // "MM-DD-YYYY"
-int ClockWeekday();             // 0 = Sunday .. 6 = Saturday
+// Seconds from start (a ClockSeconds reading) to now, across one midnight.
+double ClockSecondsSince(double start);
+std::string ClockDateText();  // "MM-DD-YYYY"
+int ClockWeekday();           // 0 = Sunday .. 6 = Saturday
 
 // The 18.2 Hz timer tick, derived from the current clock's monotonic milliseconds (a fresh
 // manual clock starts at tick 0). Neither is a safe point, so the timer model may call them

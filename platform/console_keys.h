@@ -14,6 +14,12 @@ constexpr uint8_t kScanBackspace = 0x0E;
 constexpr uint8_t kScanTab = 0x0F;
 constexpr uint8_t kScanEnter = 0x1C;
 constexpr uint8_t kScanF1 = 0x3B;  // F1-F10: 3Bh-44h (59-68)
+constexpr uint8_t kScanF3 = kScanF1 + 2;
+constexpr uint8_t kScanF4 = kScanF1 + 3;
+constexpr uint8_t kScanF5 = kScanF1 + 4;
+constexpr uint8_t kScanF7 = kScanF1 + 6;
+constexpr uint8_t kScanF8 = kScanF1 + 7;
+constexpr uint8_t kScanF10 = kScanF1 + 9;
 constexpr uint8_t kScanF11 = 0x85;
 constexpr uint8_t kScanF12 = 0x86;
 constexpr uint8_t kScanHome = 0x47;
@@ -28,6 +34,9 @@ constexpr uint8_t kScanPgDn = 0x51;
 constexpr uint8_t kScanInsert = 0x52;
 constexpr uint8_t kScanDelete = 0x53;
 constexpr uint8_t kScanAlt1 = 0x78;  // Alt-1..Alt-9, Alt-0, Alt--, Alt-=: 78h-83h
+// Alt and a letter give the letter key's scan code with character 0.
+constexpr uint8_t kScanAltX = 0x2D;
+constexpr uint8_t kScanAltN = 0x31;
 
 constexpr uint16_t KeyCode(uint8_t scan, uint8_t ch) {
   return uint16_t(scan << 8 | ch);

@@ -5,12 +5,15 @@
 
 namespace pc {
 
+// The values are the serial driver's parity numbers.
+enum class Parity : uint8_t { None = 0, Odd = 1, Even = 2, Mark = 3, Space = 4 };
+
 // Character format and speed, as the UART's divisor latch and line-control register set them.
 struct LineFormat {
   uint32_t bitsPerSecond = 0;  // 0 when the divisor is 0
   int dataBits = 8;            // 5-8
-  int parity = 0;              // 0 none, 1 odd, 2 even, 3 mark, 4 space
-  int stopBits = 1;            // 1 or 2
+  Parity parity = Parity::None;
+  int stopBits = 1;  // 1 or 2
   bool operator==(const LineFormat&) const = default;
 };
 

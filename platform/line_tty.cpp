@@ -129,11 +129,11 @@ bool DeviceLine::CurrentFormat(LineFormat& f) {
   }
   f.stopBits = (t.c_cflag & CSTOPB) ? 2 : 1;
   if (!(t.c_cflag & PARENB))
-    f.parity = 0;
+    f.parity = Parity::None;
   else if (t.c_cflag & CMSPAR)
-    f.parity = (t.c_cflag & PARODD) ? 3 : 4;
+    f.parity = (t.c_cflag & PARODD) ? Parity::Mark : Parity::Space;
   else
-    f.parity = (t.c_cflag & PARODD) ? 1 : 2;
+    f.parity = (t.c_cflag & PARODD) ? Parity::Odd : Parity::Even;
   return true;
 }
 
@@ -152,19 +152,19 @@ void DeviceLine::SetFormat(const LineFormat& f) {
   t.c_cflag |= kSizes[(f.dataBits - 5) & 3];
   if (f.stopBits == 2) t.c_cflag |= CSTOPB;
   switch (f.parity) {
-    case 1:
+    case Parity::Odd:
       t.c_cflag |= PARENB | PARODD;
       break;
-    case 2:
+    case Parity::Even:
       t.c_cflag |= PARENB;
       break;
-    case 3:
+    case Parity::Mark:
       t.c_cflag |= PARENB | CMSPAR | PARODD;
       break;
-    case 4:
+    case Parity::Space:
       t.c_cflag |= PARENB | CMSPAR;
       break;
-    default:
+    case Parity::None:
       break;
   }
   tcsetattr(fd_, TCSANOW, &t);

@@ -1,5 +1,7 @@
 #include "platform/uart.h"
 
+#include <iterator>
+
 #include "platform/pic.h"
 
 namespace pc {
@@ -229,7 +231,8 @@ bool Uart::RefreshModemStatus() {
 
 uint8_t Uart::FormatBits(const LineFormat& f) {
   static constexpr uint8_t kParityBits[] = {0x00, 0x08, 0x18, 0x28, 0x38};
-  uint8_t parity = f.parity >= 0 && f.parity <= 4 ? kParityBits[f.parity] : 0;
+  size_t code = size_t(f.parity);
+  uint8_t parity = code < std::size(kParityBits) ? kParityBits[code] : 0;
   return uint8_t(parity | ((f.stopBits == 2 ? 1 : 0) << 2) | ((f.dataBits - 5) & 0x03));
 }
 
@@ -241,19 +244,19 @@ LineFormat Uart::RegisterFormat() const {
   f.stopBits = (lcr_ & 0x04) ? 2 : 1;
   switch ((lcr_ >> 3) & 0x07) {
     case 1:
-      f.parity = 1;
+      f.parity = Parity::Odd;
       break;
     case 3:
-      f.parity = 2;
+      f.parity = Parity::Even;
       break;
     case 5:
-      f.parity = 3;
+      f.parity = Parity::Mark;
       break;
     case 7:
-      f.parity = 4;
+      f.parity = Parity::Space;
       break;
     default:
-      f.parity = 0;
+      f.parity = Parity::None;
       break;
   }
   return f;

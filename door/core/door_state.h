@@ -14,7 +14,7 @@ struct DoorState {
   std::string sysopName;
   std::string dropFileType;
   std::string commandTail;
-  float networkMode = 0;
+  float networkMode = 0;  // 1: files are shared (SHARE loaded, or NETWORK), else 0
   int32_t lockedBaud = 0;
   std::string doorName;
   std::string doorVersion;
@@ -31,7 +31,7 @@ struct DoorState {
   std::string inputCharSet;
   float inputTimeoutSeconds = 0;
   std::string echoMask;
-  float localEchoOff = 0;
+  float localEchoOff = 0;  // 1: plain text is not shown locally; 0 shows it
   FixedText<5> doorEntryTime;
 
   // Connection.
@@ -40,15 +40,15 @@ struct DoorState {
   float comPort = 0;
   std::string comPortName;
   float dataBits = 0;
-  float clearMode = 0;
-  float carrierLost = 0;
+  float clearMode = 0;    // how the caller's screen clears: 0 form feed, 1 ANSI sequences
+  float carrierLost = 0;  // 1 once the carrier dropped (else the driver's last error, 0)
 
   // Caller and time.
   std::string userName;
   std::string firstName;
   std::string lastName;
-  float graphicsMode = 0;
-  float isSysop = 0;
+  float graphicsMode = 0;  // 0 plain text, 1 ANSI, 2 AVATAR
+  float isSysop = 0;       // 1: the caller is the sysop
   float nodeNumber = 0;
   float userRecordNumber = 0;
   float minutesAtEntry = 0;
@@ -56,31 +56,32 @@ struct DoorState {
   float timeLeft = 0;
   float creditedMinutes = 0;
   std::string timeOnText;
-  float displayOn = 0;
-  float printerOn = 0;
-  float pageBell = 0;
-  float callerAlarm = 0;
-  float sysopNextFlag = 0;
-  float dosExitFlag = 0;
+  // Toggles of the drop file and the sysop keys: on is -1, off 0.
+  float displayOn = 0;      // on is -1
+  float printerOn = 0;      // on is -1
+  float pageBell = 0;       // on is -1
+  float callerAlarm = 0;    // on is -1
+  float sysopNextFlag = 0;  // on is -1
+  float dosExitFlag = 0;    // on is -1
   std::string lastInput;
   std::string specialName;
   std::string specialArg;
   std::string specialResult;
   float centerColumn = 0;
   float lineCount = 0;
-  std::string timeCheckFlag;
+  std::string timeCheckFlag;  // "N": the next DoorPrint skips its time check
 
   // Options and state of the caller input and output routines.
-  float upperCaseInput = 0;
-  float plainKeysOnly = 0;
-  float echoOff = 0;
-  float skipInputLineEnd = 0;
-  float lastTimeWarning = 0;
-  float blinkFlag = 0;
-  float reverseFlag = 0;
-  float pauseMode = 0;
-  float ignoreCarrier = 0;
-  float noAbortKeys = 0;
+  float upperCaseInput = 0;    // on is 1
+  float plainKeysOnly = 0;     // on is 1
+  float echoOff = 0;           // on is any value but 0 (set as 1)
+  float skipInputLineEnd = 0;  // on is 1, for one DoorInput
+  float lastTimeWarning = 0;   // the minutes of the warning given last; 99 once time is up
+  float blinkFlag = 0;         // on is 1
+  float reverseFlag = 0;       // on is 1
+  float pauseMode = 0;         // at a full page: 0 none, 1 the More prompt, 2 the key pause
+  float ignoreCarrier = 0;     // on is 1
+  float noAbortKeys = 0;       // on is 1
 
   // Caller record fields passed through from the drop file.
   FixedText<24> city;

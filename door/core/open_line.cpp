@@ -9,6 +9,7 @@
 #include "drivers/serial/com.h"
 #include "drivers/util/number_text.h"
 #include "platform/dos.h"
+#include "platform/line.h"
 
 namespace {
 
@@ -63,9 +64,9 @@ void OpenCommPort(const std::string& irqText, const std::string& addrText) {
   int16_t code = SpeedCode(door.baudRate);
   int16_t parity = 0, dataBits = 0, stopBits = 0;
   if (door.dataBits == 7) {
-    parity = 2, dataBits = 7, stopBits = 1;
+    parity = int16_t(pc::Parity::Even), dataBits = 7, stopBits = 1;
   } else if (door.dataBits == 8) {
-    parity = 0, dataBits = 8, stopBits = 1;
+    parity = int16_t(pc::Parity::None), dataBits = 8, stopBits = 1;
   }
 
   int16_t status = 0;

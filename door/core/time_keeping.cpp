@@ -8,7 +8,6 @@
 namespace {
 
 constexpr int kMinutesPerDay = 1440;
-constexpr double kSecondsPerDay = 86400;
 
 }  // namespace
 
@@ -23,7 +22,7 @@ void GetTimeLeft(float& minutes) {
 
 void CreditElapsedTime(float startSeconds) {
   double t = pc::ClockWholeSeconds();
-  if (startSeconds > t) t += kSecondsPerDay;
+  if (startSeconds > t) t += pc::kSecondsPerDay;
   float d = std::floor(float((t - startSeconds) / 60));
   door.endMinute += d;
   if (door.endMinute >= kMinutesPerDay) door.endMinute -= kMinutesPerDay;

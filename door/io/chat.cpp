@@ -19,6 +19,7 @@
 #include "door/io/screen.h"
 #include "drivers/serial/com.h"
 #include "platform/clock.h"
+#include "platform/console_keys.h"
 #include "platform/dos.h"
 #include "platform/fd_io.h"
 #include "platform/interrupts.h"
@@ -26,13 +27,6 @@
 
 namespace {
 
-constexpr char kScanF3 = 61;
-constexpr char kScanF4 = 62;
-constexpr char kScanF5 = 63;
-constexpr char kScanF7 = 65;
-constexpr char kScanF8 = 66;
-constexpr char kScanAltN = 49;
-constexpr char kScanAltX = 45;
 constexpr float kSysopColour = 10;
 constexpr float kNoticeColour = 15;
 
@@ -171,36 +165,36 @@ void ChatWordWrap() {
 
 void SysopKey(const std::string& key, float& deadline) {
   if (key.size() < 2 || key[0] != '\0') return;
-  switch (key[1]) {
-    case kScanF3:
+  switch (uint8_t(key[1])) {
+    case pc::kScanF3:
       Toggle(door.printerOn);
       DrawStatusLine();
       break;
-    case kScanF4:
+    case pc::kScanF4:
       Toggle(door.pageBell);
       DrawStatusLine();
       break;
-    case kScanF7:
+    case pc::kScanF7:
       Toggle(door.callerAlarm);
       DrawStatusLine();
       break;
-    case kScanAltN:
+    case pc::kScanAltN:
       Toggle(door.sysopNextFlag);
       door.dosExitFlag = 0;
       DrawStatusLine();
       break;
-    case kScanAltX:
+    case pc::kScanAltX:
       Toggle(door.dosExitFlag);
       door.sysopNextFlag = 0;
       DrawStatusLine();
       break;
-    case kScanF8:
+    case pc::kScanF8:
       DoorNewLines(3);
       DoorPrint("Sysop requested you return to " + door.boardName + "...", 1, 1, 12);
       door.carrierLost = 1;
       LogEnd("sysop return");
       DoorExit();
-    case kScanF5:
+    case pc::kScanF5:
       ShellKey(deadline);
       break;
     default:

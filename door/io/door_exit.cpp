@@ -16,8 +16,6 @@
 
 namespace {
 
-constexpr double kSecondsPerDay = 86400;
-
 void WriteDropFileBack() {
   const std::string& type = door.dropFileType;
   if (type == "PCB14" || type == "PCB145")
@@ -76,7 +74,7 @@ void WaitSeconds(float seconds) {
   // A negative wait would look like one past midnight and hold the caller until then.
   if (!(seconds > 0)) return;
   double end = pc::ClockWholeSeconds() + seconds;
-  if (end >= kSecondsPerDay) end -= kSecondsPerDay;
+  if (end >= pc::kSecondsPerDay) end -= pc::kSecondsPerDay;
   if (pc::ClockWholeSeconds() > end) {
     // The end lies past midnight: the wait is over when the clock wraps to 0.
     while (pc::ClockWholeSeconds() > end) {

@@ -17,6 +17,7 @@
 #include "drivers/util/util.h"
 #include "platform/bios.h"
 #include "platform/clock.h"
+#include "platform/console_keys.h"
 #include "platform/interrupts.h"
 
 namespace {
@@ -24,10 +25,8 @@ namespace {
 constexpr char kBackspace = 8;
 constexpr char kEnter = 13;
 constexpr char kEsc = 27;
-constexpr char kScanF10 = 68;
 constexpr float kSingleKey = -1;
 constexpr float kChatAtOnce = 5;
-constexpr double kDaySeconds = 86400;
 constexpr int kChatWrapColumn = 79;
 
 // Whole seconds since midnight as one count that keeps rising across midnight, for the
@@ -38,21 +37,21 @@ class DayClock {
   DayClock() : last_(Read()) {}
   double Now() {
     double now = Read();
-    if (now < last_ - kDaySeconds / 2) days_ += 1;
+    if (now < last_ - pc::kSecondsPerDay / 2) days_ += 1;
     last_ = now;
-    return now + days_ * kDaySeconds;
+    return now + days_ * pc::kSecondsPerDay;
   }
   // A deadline someone else set as seconds since midnight (plus a time-out), moved onto our
   // count: it lies within half a day of now.
   double Adopt(double deadline) {
     double now = Now();
-    double ahead = std::fmod(deadline - last_, kDaySeconds);
-    if (ahead > kDaySeconds / 2) ahead -= kDaySeconds;
-    if (ahead <= -kDaySeconds / 2) ahead += kDaySeconds;
+    double ahead = std::fmod(deadline - last_, pc::kSecondsPerDay);
+    if (ahead > pc::kSecondsPerDay / 2) ahead -= pc::kSecondsPerDay;
+    if (ahead <= -pc::kSecondsPerDay / 2) ahead += pc::kSecondsPerDay;
     return now + ahead;
   }
   // Back to seconds since midnight, possibly past 86400, as the sysop keys expect it.
-  double Local(double deadline) const { return deadline - days_ * kDaySeconds; }
+  double Local(double deadline) const { return deadline - days_ * pc::kSecondsPerDay; }
 
  private:
   static double Read() { return pc::ClockWholeSeconds(); }
@@ -140,7 +139,7 @@ void DoorInput(const std::string& prompt, float newLines, float& maxLength, floa
     }
 
     std::string key = LocalKey();
-    if (key.size() == 2 && key[0] == '\0' && key[1] == kScanF10 && !chat.running) {
+    if (key.size() == 2 && key[0] == '\0' && uint8_t(key[1]) == pc::kScanF10 && !chat.running) {
       ChatStart(chat, maxLength);
       continue;
     }

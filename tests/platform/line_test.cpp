@@ -154,8 +154,8 @@ TEST_F(LineTest, DeviceLineIsRawAndFollowsTheSpeed) {
   pc::LineFormat now;
   ASSERT_TRUE(line.CurrentFormat(now));
   EXPECT_EQ(now.dataBits, 8);
-  EXPECT_EQ(now.parity, 0);
-  line.SetFormat(pc::LineFormat{19200, 7, 2, 1});
+  EXPECT_EQ(now.parity, pc::Parity::None);
+  line.SetFormat(pc::LineFormat{19200, 7, pc::Parity::Even, 1});
   ASSERT_TRUE(line.CurrentFormat(now));
   EXPECT_EQ(now.bitsPerSecond, 19200u);  // a pseudo-terminal keeps 8N1 whatever it is told
   struct termios t;

@@ -41,7 +41,7 @@ TEST_F(UartTest, DivisorLatchAndLineControlSetTheLineFormat) {
   pc::outb(kIer, 0);
   EXPECT_EQ(line_.formatChanges, 0);  // nothing while the latch is open
   pc::outb(kLcr, 0x1A);
-  EXPECT_EQ(line_.format, (pc::LineFormat{38400, 7, 2, 1}));
+  EXPECT_EQ(line_.format, (pc::LineFormat{38400, 7, pc::Parity::Even, 1}));
   pc::outb(kLcr, 0x80);
   EXPECT_EQ(pc::inb(kBase), 3);
   EXPECT_EQ(pc::inb(kIer), 0);

@@ -68,7 +68,7 @@ TEST_F(ComTest, LineControlComposesParityStopAndDataBits) {
     ComOpen(1, 2400, c.parity, c.stop, c.data, err);
     ASSERT_EQ(err, 0);
     EXPECT_EQ(Uart1().Peek().lcr, c.lcr) << c.parity << c.stop << c.data;
-    EXPECT_EQ(Line1().format.parity, c.parity);
+    EXPECT_EQ(int16_t(Line1().format.parity), c.parity);
     EXPECT_EQ(Line1().format.stopBits, c.stop);
     EXPECT_EQ(Line1().format.dataBits, c.data);
     ComClose(1, err);
