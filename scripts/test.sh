@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 
 need=""
 for pkg in cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev telnet \
-  groff-base man-db dpkg-dev; do
+  groff-base man-db dpkg-dev python3; do
   dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || need="$need $pkg"
 done
 if [ -n "$need" ]; then
@@ -16,6 +16,9 @@ if [ -n "$need" ]; then
   $SUDO apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq $need
 fi
+
+# The layers: an include that goes upwards fails here; the include knots are listed.
+python3 scripts/include_cycles.py
 
 # Tests find the sample installation and fixtures here (ctest starts them in the tree too).
 export VOXA_SOURCE_DIR="$(pwd)"
