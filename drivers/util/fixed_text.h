@@ -1,4 +1,6 @@
-// A fixed-width text field: always exactly N characters, blank-padded or cut.
+// A fixed-width text field: always exactly N characters. A field nobody has filled holds
+// characters of code 0, as a fixed-length string starts out; a text put into it is
+// blank-padded or cut.
 #pragma once
 #include <cstddef>
 #include <string>
@@ -6,7 +8,7 @@
 template <size_t N>
 class FixedText {
  public:
-  FixedText() : text_(N, ' ') {}
+  FixedText() : text_(N, '\0') {}
   FixedText(const std::string& s) { Assign(s); }  // NOLINT: assignment from text is the point
   FixedText& operator=(const std::string& s) {
     Assign(s);

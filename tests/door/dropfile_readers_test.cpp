@@ -272,6 +272,44 @@ TEST_F(DropFileReaders, Pcboard14EdgeCases) {
       });
 }
 
+// What a format does not carry keeps the characters of code 0 a fixed-width field starts with.
+TEST_F(DropFileReaders, FixedWidthFieldsAReaderLeavesKeepCodeZero) {
+  auto zeros = [](size_t n) { return std::string(n, '\0'); };
+  struct Case {
+    const char* what;
+    std::function<int()> read;
+    FieldTable want;
+  };
+  const std::vector<Case> cases = {
+      {"PCBOARD.SYS 14.x",
+       [&] { return ReadRecord("PCBOARD14.SYS", "PCB14", ReadPcboard14); },
+       {{"city", zeros(24)},
+        {"dataPhone", zeros(13)},
+        {"homePhone", zeros(13)},
+        {"lastDateOn", zeros(20)},
+        {"expertFlag", zeros(1)},
+        {"conferences", zeros(50)},
+        {"password", "TOPSECRET   "}}},
+      {"DORINFO1.DEF",
+       [&] { return ReadText("DORINFO1.DEF", "RBBS", ReadDorinfo); },
+       {{"city", "RIVERTON, WY            "},
+        {"homePhone", zeros(13)},
+        {"password", zeros(12)},
+        {"protocol", zeros(5)}}},
+      {"CALLINFO.BBS",
+       [&] { return ReadText("CALLINFO.BBS", "WILDCAT", ReadCallinfo); },
+       {{"dataPhone", zeros(13)}, {"expirationDate", zeros(10)}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetRun();
+    ASSERT_EQ(c.read(), -1);
+    ExpectFields(c.want);
+    EXPECT_EQ(door.lastTimeOn.str(), zeros(5));
+    EXPECT_EQ(door.expireText.str(), zeros(20));
+  }
+}
+
 TEST_F(DropFileReaders, DorinfoFixtureFields) {
   ASSERT_EQ(ReadText("DORINFO1.DEF", "RBBS", ReadDorinfo), -1);
   ExpectFields({

@@ -68,6 +68,22 @@ TEST_F(MacrosTest, ValuesOfTheTable) {
   for (const Case& c : cases) EXPECT_EQ(ExpandMacro(c.name), c.value) << c.name;
 }
 
+TEST_F(MacrosTest, FieldsNobodyFilledGiveCodeZeroAtFullWidth) {
+  struct Case {
+    const char* name;
+    size_t width;
+  };
+  const Case cases[] = {{"@EXPDATE@", 20},   {"@LASTTIMEON@", 5}, {"@CITY@", 24},
+                        {"@DATAPHONE@", 13}, {"@HOMEPHONE@", 13}, {"@LASTDATEON@", 20}};
+  for (const Case& c : cases) EXPECT_EQ(ExpandMacro(c.name), std::string(c.width, '\0')) << c.name;
+
+  // Filled, even with nothing, a field is blank-padded.
+  door.lastTimeOn = std::string("9:05");
+  door.expireText = std::string();
+  EXPECT_EQ(ExpandMacro("@LASTTIMEON@"), "9:05 ");
+  EXPECT_EQ(ExpandMacro("@EXPDATE@"), std::string(20, ' '));
+}
+
 TEST_F(MacrosTest, FirstNameOverwritesTheSpecialFieldsAndIsEmptyForNoName) {
   door.firstName = "mARY";
   door.specialName = "MORE";
