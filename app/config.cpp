@@ -53,14 +53,14 @@ std::string CategoryMenuLine(int k, const std::string& name) {
 
 void ReadMenuSection(ConfigReader& in) {
   app.categoryMenuLine[0] = "@X0C 0@X0B) All";
-  // A later section replaces the categories, so the code list restarts with the numbering.
-  app.categoryCodeList.clear();
   int k = 0;
-  app.categoryCount = 0;
   while (in.More() && in.Last().size() > 3) {
     in.Next();
     if (in.Count() != 4) continue;
     if (k == kMaxCategories) continue;
+    // A later section that takes a line replaces the categories, so the code list restarts
+    // with the numbering; one that takes none (a stray short header) changes nothing.
+    if (k == 0) app.categoryCodeList.clear();
     k = k + 1;
     app.categoryCount = static_cast<float>(k);
     // Codes are fixed at 3 characters so that CategoryName's position arithmetic holds.

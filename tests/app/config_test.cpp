@@ -145,6 +145,36 @@ TEST_F(ReadConfigTest, ASecondMenuSectionReplacesTheFirst) {
   EXPECT_EQ(app.categoryCodeList, "FRI,");
 }
 
+TEST_F(ReadConfigTest, ALaterMenuSectionChangesTheCategoriesOnlyWhenItTakesALine) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> after;  // lines after the real section
+    float count;
+    std::string codes;
+  };
+  const std::vector<Case> cases = {
+      {"two-character header, a category line after it", {"*M", "FRI,6,1,Friends"}, 2, "WSM,MSW,"},
+      {"two-character header at the end of the file", {"*m"}, 2, "WSM,MSW,"},
+      {"longer header followed by an empty line", {"*MENU", "", "FRI,6,1,Friends"}, 2, "WSM,MSW,"},
+      {"a section of skipped lines only", {"*MENU", "FRI,6,1", "' none", ""}, 2, "WSM,MSW,"},
+      {"a section that takes a line replaces the first",
+       {"*MENU", "FRI,6,1,Friends", ""},
+       1,
+       "FRI,"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string all = Lines({"*MENU", "WSM,1,1,Women", "MSW,2,1,Men", ""});
+    for (const std::string& line : c.after) all += line + "\r\n";
+    WriteFile("Voxa.cfg", all);
+    ReadConfig();
+    EXPECT_EQ(app.categoryCount, c.count);
+    EXPECT_EQ(app.categoryCodeList, c.codes);
+    EXPECT_EQ(app.categoryMenuLine[0], "@X0C 0@X0B) All");
+    EXPECT_EQ(app.categoryName[1], c.count == 2 ? "Women" : "Friends");
+  }
+}
+
 TEST_F(ReadConfigTest, PhoneSectionEndsAtTheFirstShortLine) {
   Read({"*PHONE",                //
         "0,1-900-555-0100",      //
