@@ -11,6 +11,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/line_crlf.h"
 #include "platform/line_fd.h"
 #include "platform/line_telnet.h"
 #include "platform/line_tty.h"
@@ -67,7 +68,8 @@ std::optional<LineSetting>& HandedOver(int com) {
   return handed[com - 1];
 }
 
-// The line a setting names, with telnet and the caller's character set layered on it.
+// The line a setting names, with telnet (or the CR LF rule) and the caller's character set
+// layered on it.
 Line* BuildLine(Hardware& hw, const LineSetting& s) {
   Line* line = nullptr;
   switch (s.kind) {
@@ -85,8 +87,10 @@ Line* BuildLine(Hardware& hw, const LineSetting& s) {
   }
   if (s.telnet) {
     hw.lines.push_back(std::make_unique<TelnetLine>(*line));
-    line = hw.lines.back().get();
+  } else {
+    hw.lines.push_back(std::make_unique<CrLfLine>(*line));
   }
+  line = hw.lines.back().get();
   std::string error;
   if (CallerCharsetSetting(error) == CallerCharset::Utf8) {
     hw.lines.push_back(std::make_unique<Utf8Line>(*line));

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/line_config.h"
+#include "platform/line_crlf.h"
 #include "platform/line_sim.h"
 #include "platform/line_telnet.h"
 #include "platform/line_utf8.h"
@@ -148,6 +149,38 @@ TEST_F(TelnetTest, NoAnswersPileUpForAClientThatDoesNotRead) {
   EXPECT_EQ(below_.TakeOutput(), kDont + kTtype);
 }
 
+TEST(CrLfLine, AnLfRightAfterACrIsDropped) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> reads;  // bytes as they arrive, read by read
+    std::string out;
+  };
+  const std::vector<Case> cases = {
+      {"Enter as CR LF after an answer", {"212\r\n"}, "212\r"},
+      {"a bare CR stays", {"212\r"}, "212\r"},
+      {"a lone LF stays", {"a\nb"}, "a\nb"},
+      {"LF before CR stays", {"\n\r"}, "\n\r"},
+      {"two Enters in CR LF form", {"\r\n\r\n"}, "\r\r"},
+      {"a second LF is a key of its own", {"\r\n\n"}, "\r\n"},
+      {"CR CR LF", {"\r\r\n"}, "\r\r"},
+      {"the LF in a later read", {"3\r", "\n1"}, "3\r1"},
+      {"a key between CR and LF", {"\rx\n"}, "\rx\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    pc::SimLine below;
+    pc::CrLfLine line(below);
+    std::string got;
+    for (const std::string& bytes : c.reads) {
+      below.Feed(bytes);
+      got += Drain(line);
+    }
+    EXPECT_EQ(got, c.out);
+    line.Put('\n');
+    EXPECT_EQ(below.TakeOutput(), "\n") << "the door's own line ends go out unchanged";
+  }
+}
+
 TEST(CallerCharset, Settings) {
   struct Case {
     const char* text;
@@ -220,6 +253,16 @@ class HandedOverLine : public PlatformTest {
       usleep(500);
     }
   }
+  // What the UART at 3F8h receives within a short while, read the way a program polls it.
+  static std::string ReceiveThroughUart() {
+    pc::outb(0x3F8 + 4, pc::kMcrDtr | pc::kMcrRts | pc::kMcrOut2);
+    std::string got;
+    for (int i = 0; i < 100; ++i) {
+      while (pc::inb(0x3F8 + 5) & pc::kLsrDataReady) got += char(pc::inb(0x3F8));
+      usleep(500);
+    }
+    return got;
+  }
   static std::string ReadSome(int fd) {
     std::string got;
     char buf[256];
@@ -242,6 +285,27 @@ TEST_F(HandedOverLine, TelnetSettingParses) {
   EXPECT_FALSE(s.telnet);
   EXPECT_FALSE(pc::ParseLineSetting("telnet:", s, error));
   EXPECT_FALSE(pc::ParseLineSetting("telnet:999", s, error));
+}
+
+TEST_F(HandedOverLine, EveryLineButTelnetDropsTheLfOfCrLf) {
+  struct Case {
+    const char* setting;
+    std::string out;
+  };
+  // Telnet keeps its own rule: a CR LF is its bare CR, so the LF is gone there too.
+  const Case cases[] = {{"fd:", "212\r5\n"}, {"telnet:", "212\r5\n"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.setting);
+    int sv[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+    setenv("VOXA_COM1", (c.setting + std::to_string(sv[0])).c_str(), 1);
+    pc::FitSerialHardware();
+    ASSERT_EQ(write(sv[1], "212\r\n5\n", 7), 7);
+    EXPECT_EQ(ReceiveThroughUart(), c.out);
+    pc::RemoveSerialHardware();
+    close(sv[0]);
+    close(sv[1]);
+  }
 }
 
 TEST_F(HandedOverLine, TakesThePlaceOfTheSettingBeforeAndAfterFitting) {
