@@ -4,6 +4,7 @@
 
 #include "drivers/screen/beep.h"
 #include "drivers/screen/window.h"
+#include "drivers/serial/com.h"
 #include "platform/dos.h"
 #include "platform/interrupts.h"
 
@@ -21,8 +22,12 @@ struct ScreenDriver {
 ScreenDriver driver;
 
 // Every window routine is a safe point first, then finds its window; nullptr for a bad number.
+// The windows' state shares the serial driver's initialisation: the first window call runs
+// it, so a port table changed after it (the PS/2 layout at start-up) is not overwritten by
+// the BIOS addresses at the first port open.
 Window* Find(int16_t win, int16_t& err) {
   pc::SafePoint();
+  ComInitialise();
   if (win != 1 && win != 2) {
     err = kErrBadWindow;
     return nullptr;

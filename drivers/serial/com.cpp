@@ -550,6 +550,10 @@ void ComClose(int16_t port, int16_t& err) {
   err = 0;
 }
 
+void ComInitialise() {
+  Initialise(ComDriver());
+}
+
 void ComUsePs2Table() {
   ApplyPs2Layout(ComDriver().table);
 }

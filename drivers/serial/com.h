@@ -81,6 +81,9 @@ void ComSetBufferSplit(int16_t port, int16_t rxSize, int16_t& err);
 void ComFindInInput(int16_t port, int16_t byte, int16_t& position, int16_t& err);
 void ComIsSuspended(int16_t port, int16_t& flag, int16_t& err);
 void ComValidatePort(int16_t port, int16_t& err);
+// The driver's one-time initialisation (BIOS port addresses, PS/2 layout, slot defaults); the
+// first validation runs it, and so does the first window call, which comes first in start-up.
+void ComInitialise();
 void ComRelease(int16_t port, int16_t& err);
 int16_t ComHasFifo(int16_t port);
 int16_t ComScanPorts(std::array<int16_t, 9>& found);

@@ -5,10 +5,12 @@
 #include <vector>
 
 #include "door/core/door_state.h"
+#include "drivers/serial/com.h"
 #include "platform/bios.h"
 #include "platform/dos.h"
 #include "platform/memory.h"
 #include "tests/support/door/door_fixture.h"
+#include "tests/support/platform/sim_serial.h"
 
 namespace {
 
@@ -124,6 +126,32 @@ TEST_F(StartupTest, LocalRunSetsWindowsAndDefaults) {
   ASSERT_EQ(door.inputCharSet.size(), 255u);
   for (int c = 1; c <= 255; ++c) EXPECT_EQ(uint8_t(door.inputCharSet[c - 1]), c);
   EXPECT_EQ(door.chatCharSet, door.inputCharSet);
+}
+
+// The windows are set up before the switches are read, and their first call initialises the
+// serial driver: the PS/2 table the switch asks for then stands when the caller's port opens,
+// although the BIOS names other addresses for ports 3 and 4.
+TEST_F(StartupTest, ThePs2SwitchOutlastsTheBiosAddressesOfTheFirstOpen) {
+  ComReset();
+  test::SimSerial serial;
+  pc::PokeWord(pc::kBiosDataSeg, pc::kBdaComBases + 4, 0x3E8);
+  pc::PokeWord(pc::kBiosDataSeg, pc::kBdaComBases + 6, 0x2E8);
+  std::filesystem::copy_file(SourceDir() + "/tests/door/fixtures/DOOR.SYS", Dir() + "/DOOR.SYS");
+  WriteDoorConfig("DOOR.CFG", Dir() + "/DOOR.SYS");
+  SetCommandLine("DOOR.CFG PS2");
+  ASSERT_EQ(RunStartup(), -1);
+  ASSERT_NE(door.baudRate, 1) << "the caller is remote: the port was opened";
+  struct Case {
+    int16_t port;
+    uint16_t base;
+  } cases[] = {{1, 0x3F8}, {2, 0x2F8}, {3, 0x3220}, {4, 0x3228}, {8, 0x5228}};
+  for (const Case& c : cases) {
+    uint16_t base = 0;
+    int16_t irq = 0, err = 0;
+    ComGetPortConfig(c.port, base, irq, err);
+    EXPECT_EQ(base, c.base) << "port " << c.port;
+  }
+  ComReset();
 }
 
 struct ErrorScreenCase {
