@@ -10,6 +10,7 @@
 #include "app/session.h"
 #include "door/core/door_state.h"
 #include "door/core/local_screen.h"
+#include "door/io/input.h"
 #include "door/io/output.h"
 #include "door/io/prompts.h"
 #include "door/io/screen.h"
@@ -136,26 +137,28 @@ bool BlinksWhileWaiting(const AdRecord& ad) {
 }
 
 // Polls until a key listed in validKeys arrives or the time is up; returns the key or "".
-std::string ListedKeyWithin(double seconds) {
+std::string ListedKeyWithin(double seconds, KeyWait& wait) {
   double start = pc::ClockSeconds();
   std::string key;
   float pos = 0;
   do {
     // The wait ends in the first millisecond past its time.
     pc::WakeAtSecond(start + seconds + 0.001);
-    key = UpperCase(PollKey());
+    key = UpperCase(PollKey(wait));
     ValidKeyPos(key, pos);
   } while (pc::ClockSecondsSince(start) <= seconds && pos == 0);
   return pos == 0 ? std::string() : key;
 }
 
 std::string WaitWithBlinkingMarker(float markerRow, float optionRow, float width) {
+  // One wait through every phase of the marker: its time-out runs from the first.
+  KeyWait wait;
   std::string key;
   for (;;) {
-    key = ListedKeyWithin(kBlinkSeconds);
+    key = ListedKeyWithin(kBlinkSeconds, wait);
     CallThruMarker(0, markerRow, optionRow, width);
     if (!key.empty()) break;
-    key = ListedKeyWithin(kSteadySeconds);
+    key = ListedKeyWithin(kSteadySeconds, wait);
     CallThruMarker(1, markerRow, optionRow, width);
     if (!key.empty()) break;
   }
@@ -164,27 +167,14 @@ std::string WaitWithBlinkingMarker(float markerRow, float optionRow, float width
 }
 
 std::string WaitAnyKey() {
+  KeyWait wait;
   std::string key;
-  while (key.empty()) key = UpperCase(PollKey());
+  while (key.empty()) key = UpperCase(PollKey(wait));
   DoorNewLines(1);
   return key;
 }
 
-}  // namespace
-
-AdRecord SplitAdRecord(const std::string& line) {
-  AdRecord ad;
-  ad.categoryCode = Field(line, kCodeAt, kCodeLen);
-  ad.state = Field(line, kStateAt, kStateLen);
-  ad.areaCode = Field(line, kAreaAt, kAreaLen);
-  ad.callThru = Field(line, kCallThruAt, 1) == "T";
-  ad.boxNumber = Field(line, kBoxAt, kBoxLen);
-  ad.phoneKey = Field(line, kPhoneKeyAt, 1);
-  ad.text = Field(line, kTextAt);
-  return ad;
-}
-
-std::string ShowAd(const std::string& record) {
+std::string DrawAdAndWait(const std::string& record) {
   AdRecord ad = SplitAdRecord(record);
   WrappedText wrapped = WrapAdText(ad);
   float textLines = static_cast<float>(wrapped.lines.size());
@@ -232,6 +222,24 @@ std::string ShowAd(const std::string& record) {
     MoveCursor(optionRow, 1);
   }
   return key;
+}
+
+}  // namespace
+
+AdRecord SplitAdRecord(const std::string& line) {
+  AdRecord ad;
+  ad.categoryCode = Field(line, kCodeAt, kCodeLen);
+  ad.state = Field(line, kStateAt, kStateLen);
+  ad.areaCode = Field(line, kAreaAt, kAreaLen);
+  ad.callThru = Field(line, kCallThruAt, 1) == "T";
+  ad.boxNumber = Field(line, kBoxAt, kBoxLen);
+  ad.phoneKey = Field(line, kPhoneKeyAt, 1);
+  ad.text = Field(line, kTextAt);
+  return ad;
+}
+
+std::string ShowAd(const std::string& record) {
+  return Trapped(kAppLocation, [&] { return DrawAdAndWait(record); });
 }
 
 std::string TakeLine(std::string& text, float width) {

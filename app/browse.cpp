@@ -8,6 +8,7 @@
 #include "app/index_file.h"
 #include "app/screens.h"
 #include "app/session.h"
+#include "door/io/input.h"
 #include "door/io/output.h"
 #include "door/io/prompts.h"
 #include "drivers/util/util.h"
@@ -82,14 +83,35 @@ void ToggleMark() {
 
 // Keys not on the end-of-list option line are ignored; Enter stands for the main menu.
 std::string EndOfListKey() {
+  // Keys the prompt ignores give no more time, as at a typed prompt.
+  KeyWait wait;
   for (;;) {
     std::string key;
-    while (key.empty()) key = UpperCase(PollKey());
+    while (key.empty()) key = UpperCase(PollKey(wait));
     if (key == kEnterKey) key = "M";
     float pos = 0;
     ValidKeyPos(key, pos);
     if (pos != 0) return key;
   }
+}
+
+void ActOnAdKey(std::string& key) {
+  if (key == "H") {
+    ShowHelp(kAppSteps);
+  } else if (key == "J") {
+    ShowJoin(kAppSteps);
+  } else if (key == "M") {
+    ToggleMark();
+  } else if (key == "P") {
+    app.currentPos = NextPosition(-1, false);
+  } else if (key == "S") {
+    if (app.markedCount != 0) app.currentPos = NextPosition(1, true);
+  } else if (key == kEnterKey && app.currentPos == app.matchCount) {
+    key = "D";
+  } else {
+    app.currentPos = NextPosition(1, false);
+  }
+  if (app.currentPos < 1) app.currentPos = 1;
 }
 
 enum class AfterEnd { Browse, Menu };
@@ -177,22 +199,12 @@ BrowseOutcome BrowseLoop() {
 }
 
 void HandleAdKey(std::string& key) {
-  if (key == "H") {
-    ShowHelp(kAppSteps);
-  } else if (key == "J") {
-    ShowJoin(kAppSteps);
-  } else if (key == "M") {
-    ToggleMark();
-  } else if (key == "P") {
-    app.currentPos = NextPosition(-1, false);
-  } else if (key == "S") {
-    if (app.markedCount != 0) app.currentPos = NextPosition(1, true);
-  } else if (key == kEnterKey && app.currentPos == app.matchCount) {
-    key = "D";
-  } else {
-    app.currentPos = NextPosition(1, false);
-  }
-  if (app.currentPos < 1) app.currentPos = 1;
+  // A retry acts on the key as the caller typed it, not on what a first attempt made of it.
+  const std::string typed = key;
+  Trapped(kAppLocation, [&] {
+    key = typed;
+    ActOnAdKey(key);
+  });
 }
 
 float NextPosition(float step, bool markedOnly) {

@@ -86,9 +86,7 @@ void ShufflePick() {
   if (app.shuffleMisses > kMaxShuffleMisses) SetShuffleState(ShuffleState::Idle);
 }
 
-}  // namespace
-
-void BuildMatchList(const std::string& areaCodeText, float category) {
+void MatchListSteps(const std::string& areaCodeText, float category) {
   int chosen = WholeNumber(category);
   bool anyCategory = chosen == 0;
   bool knownCategory = chosen >= 1 && chosen <= kMaxCategories;
@@ -121,6 +119,12 @@ void BuildMatchList(const std::string& areaCodeText, float category) {
     // A shuffle left over from the previous list would find nothing to exchange.
     SetShuffleState(ShuffleState::Idle);
   }
+}
+
+}  // namespace
+
+void BuildMatchList(const std::string& areaCodeText, float category) {
+  Trapped(kAppLocation, [&] { MatchListSteps(areaCodeText, category); });
 }
 
 int16_t RandomBetween(float lo, float hi) {

@@ -2,6 +2,7 @@
 
 #include "app/app_state.h"
 #include "app/screens.h"
+#include "app/session.h"
 #include "door/core/door_state.h"
 #include "door/io/input.h"
 #include "door/io/output.h"
@@ -28,9 +29,7 @@ void AskAreaCode() {
   if (!door.lastInput.empty() && TextValue(door.lastInput) > 0) app.areaCodeText = door.lastInput;
 }
 
-}  // namespace
-
-float SearchDialog() {
+float SearchDialogSteps() {
   app.endMessage = "No Entries Found, ";
   PrintPlain("@X07", 0);
   ShowScreen(app.screenLines, "VOXA3", 1, 3, 1, kScreenAllLineEnds);
@@ -49,4 +48,11 @@ float SearchDialog() {
   DoorPrint("Searching " + app.categoryMenuLine[chosen] + " for AC:" + app.areaCodeText, 0, 1, 14);
   app.howToShown = 0;
   return category;
+}
+
+}  // namespace
+
+
+float SearchDialog() {
+  return Trapped(kAppLocation, SearchDialogSteps);
 }

@@ -75,6 +75,11 @@ std::string PollKey() {
   return key;
 }
 
+std::string PollKey(KeyWait& wait) {
+  wait.Check();
+  return PollKey();
+}
+
 void FlushKeys() {
   while (!ReadOneKey().empty()) {
   }

@@ -6,6 +6,8 @@
 
 #include "platform/dos.h"
 
+class KeyWait;
+
 // Location reported for failures inside the application's own routines.
 constexpr float kAppLocation = 1070;
 constexpr int kErrOutOfMemory = 7;
@@ -15,6 +17,9 @@ constexpr int kErrOutOfStringSpace = pc::kErrOutOfStringSpace;
 void NewScreen();
 // One key, or "" when none waits; never waits. An empty poll runs one shuffle step.
 std::string PollKey();
+// The same at a screen that waits for the caller's key: each poll first applies the wait's
+// time limit and keyboard time-out, as a typed prompt does.
+std::string PollKey(KeyWait& wait);
 // Discards every key already waiting.
 void FlushKeys();
 // pos = 1-based position of key in validKeys (0 when absent); an empty key leaves pos alone.

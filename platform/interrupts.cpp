@@ -319,6 +319,11 @@ void WakeForTick() {
   WakeAtMs(CurrentClock().MonotonicMs() + uint64_t(MsUntilNextTick()));
 }
 
+void ForgetWakeDeadlines() {
+  S().wakeAtMs = kNever;
+  S().deadlinePassed = false;
+}
+
 void ResetInterrupts() {
   S().Reset();
 }

@@ -97,6 +97,8 @@ void WakeAtSecond(double secondsSinceMidnight);
 // The next 18.2 Hz tick: a tick handler that has work on the next tick asks for it, or the
 // process sleeps through ticks (they are all delivered when it next runs).
 void WakeForTick();
+// Drops the deadlines registered so far: they were set on a clock that a test replaced.
+void ForgetWakeDeadlines();
 
 // Power-on state for tests: empty vectors except the DOS services, IF set, no interrupt
 // source, no pumps, no deadlines, idle count reset.

@@ -29,36 +29,6 @@ constexpr float kSingleKey = -1;
 constexpr float kChatAtOnce = 5;
 constexpr int kChatWrapColumn = 79;
 
-// Whole seconds since midnight as one count that keeps rising across midnight, for the
-// length of one DoorInput call. A reading that drops by more than half a day is the clock
-// passing midnight, not a small correction of the clock.
-class DayClock {
- public:
-  DayClock() : last_(Read()) {}
-  double Now() {
-    double now = Read();
-    if (now < last_ - pc::kSecondsPerDay / 2) days_ += 1;
-    last_ = now;
-    return now + days_ * pc::kSecondsPerDay;
-  }
-  // A deadline someone else set as seconds since midnight (plus a time-out), moved onto our
-  // count: it lies within half a day of now.
-  double Adopt(double deadline) {
-    double now = Now();
-    double ahead = std::fmod(deadline - last_, pc::kSecondsPerDay);
-    if (ahead > pc::kSecondsPerDay / 2) ahead -= pc::kSecondsPerDay;
-    if (ahead <= -pc::kSecondsPerDay / 2) ahead += pc::kSecondsPerDay;
-    return now + ahead;
-  }
-  // Back to seconds since midnight, possibly past 86400, as the sysop keys expect it.
-  double Local(double deadline) const { return deadline - days_ * pc::kSecondsPerDay; }
-
- private:
-  static double Read() { return pc::ClockWholeSeconds(); }
-  double last_;
-  int days_ = 0;
-};
-
 void AnswerColour(float fore) {
   std::string seq;
   ColorSequence(seq, fore, door.currentBack);
@@ -88,11 +58,54 @@ std::string LocalKey() {
   return std::string(1, ch);
 }
 
+KeyWait::KeyWait() : last_(pc::ClockWholeSeconds()) {
+  deadline_ = Now() + door.inputTimeoutSeconds;
+}
+
+// A reading that drops by more than half a day is the clock passing midnight, not a small
+// correction of the clock.
+double KeyWait::Now() {
+  double now = pc::ClockWholeSeconds();
+  if (now < last_ - pc::kSecondsPerDay / 2) days_ += 1;
+  last_ = now;
+  return now + days_ * pc::kSecondsPerDay;
+}
+
+void KeyWait::Check() {
+  GetTimeLeft(door.timeLeft);
+  if (door.timeLeft < 7) CheckTimeLimit(door.timeLeft);
+  if (Now() >= deadline_) {
+    DoorPrint(std::string("Sorry, but your keyboard time has expired!"), 1, 1, 12);
+    LogEnd("keyboard time-out");
+    DoorExit();
+  }
+  // The platform sleeps until the next of: the time-out, the next minute (the minutes left,
+  // and the status line's clock at a prompt).
+  pc::WakeAtSecond(LocalDeadline());
+  pc::WakeAtSecond((std::floor(last_ / 60) + 1) * 60);
+}
+
+void KeyWait::KeyAccepted() {
+  deadline_ = Now() + door.inputTimeoutSeconds;
+}
+
+double KeyWait::LocalDeadline() const {
+  return deadline_ - days_ * pc::kSecondsPerDay;
+}
+
+// A deadline set as seconds since midnight (plus a time-out) lies within half a day of now.
+void KeyWait::MoveDeadline(double localDeadline) {
+  double now = Now();
+  double ahead = std::fmod(localDeadline - last_, pc::kSecondsPerDay);
+  if (ahead > pc::kSecondsPerDay / 2) ahead -= pc::kSecondsPerDay;
+  if (ahead <= -pc::kSecondsPerDay / 2) ahead += pc::kSecondsPerDay;
+  deadline_ = now + ahead;
+}
+
 void DoorInput(const std::string& prompt, float newLines, float& maxLength, float color) {
-  DayClock clock;
+  KeyWait wait;
   std::string lastRefreshTime;
   float lastMinutes = 0;
-  double deadline = clock.Now() + door.inputTimeoutSeconds;
   ChatSession chat;
 
   if (newLines == kChatAtOnce) {
@@ -105,14 +118,7 @@ void DoorInput(const std::string& prompt, float newLines, float& maxLength, floa
   bool wrappedAtEdge = false;
 
   for (;;) {
-    GetTimeLeft(door.timeLeft);
-    if (door.timeLeft < 7) CheckTimeLimit(door.timeLeft);
-
-    if (clock.Now() >= deadline) {
-      DoorPrint(std::string("Sorry, but your keyboard time has expired!"), 1, 1, 12);
-      LogEnd("keyboard time-out");
-      DoorExit();
-    }
+    wait.Check();
 
     // A chat line without a blank cannot be wrapped: the cursor stays in column 79 after the
     // wrap, so it runs once there and typing goes on past the edge.
@@ -125,11 +131,6 @@ void DoorInput(const std::string& prompt, float newLines, float& maxLength, floa
       }
       if (!atEdge) wrappedAtEdge = false;
     }
-
-    // The platform sleeps until the next of: the keyboard deadline, the next minute (the
-    // status line's clock and the minutes left).
-    pc::WakeAtSecond(clock.Local(deadline));
-    pc::WakeAtSecond((std::floor(clock.Local(clock.Now()) / 60) + 1) * 60);
 
     std::string now = pc::ClockHourMinute();
     if (now != lastRefreshTime || door.timeLeft != lastMinutes) {
@@ -144,10 +145,10 @@ void DoorInput(const std::string& prompt, float newLines, float& maxLength, floa
       continue;
     }
     if (!key.empty() && key[0] == '\0') {
-      float local = float(clock.Local(deadline));
+      float local = float(wait.LocalDeadline());
       const float before = local;
       SysopKey(key, local);
-      if (local != before) deadline = clock.Adopt(local);
+      if (local != before) wait.MoveDeadline(local);
       continue;
     }
     if (key.size() == 1 && key[0] == kEsc && chat.running) {
@@ -191,7 +192,7 @@ void DoorInput(const std::string& prompt, float newLines, float& maxLength, floa
 
     door.lastInput += key;
     if (chat.running) AnswerColour(fromCaller ? door.highlightColor : 10);
-    deadline = clock.Now() + door.inputTimeoutSeconds;
+    wait.KeyAccepted();
     EchoTyped(key);
   }
 

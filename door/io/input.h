@@ -2,6 +2,30 @@
 #pragma once
 #include <string>
 
+// The limits every wait for the caller's keys applies on each pass, at a typed prompt and at
+// the single-key screens alike: the caller's time (the warnings at 5, 3 and 1 minutes, time
+// up) and the keyboard time-out, inputTimeoutSeconds after the wait began or after the last
+// accepted key. Whole seconds since midnight, counted on across midnight.
+class KeyWait {
+ public:
+  KeyWait();
+  // Ends the door at time up or at the time-out; otherwise tells the platform when the wait
+  // next needs to run (the time-out, the next minute) and returns.
+  void Check();
+  // An accepted key gives the caller inputTimeoutSeconds again.
+  void KeyAccepted();
+  // The time-out as seconds since midnight (past 86400 once midnight has gone by), the form
+  // the sysop keys take and give back.
+  double LocalDeadline() const;
+  void MoveDeadline(double localDeadline);
+
+ private:
+  double Now();
+  double last_;
+  int days_ = 0;
+  double deadline_;
+};
+
 void DoorInput(const std::string& prompt, float newLines, float& maxLength, float color);
 inline void DoorInput(const std::string& prompt, float newLines, float&& maxLength, float color) {
   DoorInput(prompt, newLines, maxLength, color);

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <new>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/app_state.h"
 #include "app/main_menu.h"
@@ -102,5 +105,42 @@ TEST_F(MainCycleTest, AMissingConfigurationEndsTheDoorAfterOneRetry) {
   EXPECT_EQ(Run(), 0);
   EXPECT_TRUE(message);
 }
+
+// A run-time failure (here: out of memory) that strikes twice inside one of the application's
+// routines reports their location, whichever step of the main flow called the routine.
+struct RoutineFailure {
+  const char* what;
+  std::vector<std::pair<std::string, std::string>> keys;  // typed when the text shows
+  const char* failsAt;                                    // text on screen when it strikes
+};
+
+void PrintTo(const RoutineFailure& c, std::ostream* os) {
+  *os << c.what;
+}
+
+class FailureInsideARoutine : public MainCycleTest,
+                              public ::testing::WithParamInterface<RoutineFailure> {};
+
+TEST_P(FailureInsideARoutine, ReportsTheLocationOfTheApplicationsRoutines) {
+  const RoutineFailure& c = GetParam();
+  Login(true);
+  TypeWhenShown(kPause, " ");
+  TypeWhenShownWithout("Choose an Option", kPause, "\r");
+  for (const auto& [text, keys] : c.keys) TypeWhenShown(text, keys);
+  // The second failure strikes in the retry of the same routine.
+  for (int i = 0; i < 2; ++i) Script().When(c.failsAt, [] { throw std::bad_alloc(); });
+  bool message = false;
+  Watch("Internal Error 7 at 1070,  Closing Door", message);
+  EXPECT_EQ(Run(), 0);
+  EXPECT_TRUE(message) << Screen();
+}
+
+INSTANTIATE_TEST_SUITE_P(Routines, FailureInsideARoutine,
+                         ::testing::Values(RoutineFailure{"SearchDialog", {}, "Choose a Category"},
+                                           RoutineFailure{"ShowAd",
+                                                          {{"Choose a Category", "0\r"},
+                                                           {"Choose an Area Code", "\r"}},
+                                                          "oin Voxa900, H)elp"}),
+                         [](const auto& info) { return std::string(info.param.what); });
 
 }  // namespace

@@ -29,6 +29,7 @@ void AppFixture::SetUp() {
 
 void AppFixture::TearDown() {
   pc::RemovePump(&script_);
+  if (remote_) TakeCallerOffLine();
   DoorFixture::TearDown();
   ResetAppState();
 }
@@ -46,6 +47,13 @@ void AppFixture::MakeLocalCaller(float graphics) {
   door.endMinute = 13 * 60;
   app.ansiAtStart = graphics;
   app.localKeys = true;
+}
+
+void AppFixture::MakeRemoteCaller(float graphics) {
+  MakeLocalCaller(graphics);
+  PutCallerOnLine(line_);
+  remote_ = true;
+  app.localKeys = false;
 }
 
 void AppFixture::TypeWhenShown(const std::string& text, const std::string& keys) {

@@ -30,6 +30,9 @@ class AppFixture : public DoorFixture {
 
   // A local caller as the local login leaves it; graphics 1 = ANSI, 0 = plain text.
   void MakeLocalCaller(float graphics = 1);
+  // The same caller on COM1, a simulated line: single keys come from the line.
+  void MakeRemoteCaller(float graphics = 1);
+  pc::SimLine& Line() { return line_; }
   // Types keys once the screen shows text (keys typed earlier could be taken by a listing).
   void TypeWhenShown(const std::string& text, const std::string& keys);
   void TypeWhenShownWithout(const std::string& text, const std::string& absent,
@@ -42,4 +45,6 @@ class AppFixture : public DoorFixture {
 
  private:
   ScreenScript script_;
+  pc::SimLine line_;
+  bool remote_ = false;
 };

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
 #include <string>
 
 #include "app/app_state.h"
+#include "app/browse.h"
 #include "door/core/door_state.h"
 #include "drivers/screen/win.h"
 #include "platform/bios.h"
@@ -102,6 +104,32 @@ TEST_F(SessionTest, AfterASuccessfulRetryTheNextFailureThereIsFatalAtOnce) {
   int later = 0;
   EXPECT_EQ(ExitCodeOf([&] { Trapped(kAppLocation, FailingStep(later, 1)); }), 0);
   EXPECT_EQ(later, 1);
+}
+
+// A failure inside the key routine of the ad screen reports the routines' location, not the
+// step that called it; its retry acts on the key as typed, once.
+TEST_F(SessionTest, AFailureInsideTheAdKeyRoutineIsRetriedAtTheRoutinesLocation) {
+  app.matchCount = 3;
+  for (int k = 1; k <= 3; ++k) app.matchList[k] = 100 * k;
+  app.currentPos = 2;
+  auto failAtTheNextSafePoint = [this] {
+    Script().ScriptPump::When([] { return true; }, [] { throw std::bad_alloc(); });
+  };
+  failAtTheNextSafePoint();
+  std::string key = "M";
+  Trapped(930, [&] { HandleAdKey(key); });
+  EXPECT_EQ(app.lastErrorLocation, 1070);
+  EXPECT_EQ(app.markedCount, 1);
+  EXPECT_EQ(app.matchList[2], -200);
+  EXPECT_EQ(app.currentPos, 2);
+
+  app.lastErrorLocation = 0;
+  failAtTheNextSafePoint();
+  failAtTheNextSafePoint();
+  bool shown = false;
+  Watch("Internal Error 7 at 1070,  Closing Door", shown);
+  EXPECT_EQ(ExitCodeOf([&] { Trapped(930, [&] { HandleAdKey(key); }); }), 0);
+  EXPECT_TRUE(shown);
 }
 
 TEST_F(SessionTest, RunTimeFailuresGetTheirClassicNumbers) {

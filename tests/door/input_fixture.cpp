@@ -21,12 +21,7 @@ void InputFixture::SetUp() {
 
 void InputFixture::TearDown() {
   if (pumpAdded_) pc::RemovePump(&script_);
-  if (remote_) {
-    int16_t err = 0;
-    ComClose(1, err);
-    ComReset();
-    pc::RemoveSerialHardware();
-  }
+  if (remote_) TakeCallerOffLine();
   DoorFixture::TearDown();
 }
 
@@ -70,17 +65,8 @@ void InputFixture::Cursor(int& row, int& col) {
 }
 
 void InputFixture::MakeRemoteCaller() {
-  ComReset();
-  pc::FitBareSerialHardware();
-  pc::FitUart(0x3F8, 4, &line_);
-  int16_t err = 0;
-  ComOpen(1, 2400, 0, 1, 8, err);
-  ASSERT_EQ(err, 0);
+  PutCallerOnLine(line_);
   remote_ = true;
-  door.baudRate = 2400;
-  door.connectBaud = 2400;
-  door.comPort = 1;
-  door.comPortName = "COM1:";
 }
 
 std::string InputFixture::Received() {

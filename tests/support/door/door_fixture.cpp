@@ -10,9 +10,11 @@
 #include "door/core/door_state.h"
 #include "door/core/startup.h"
 #include "drivers/screen/win.h"
+#include "drivers/serial/com.h"
 #include "platform/bios.h"
 #include "platform/console.h"
 #include "platform/dos.h"
+#include "platform/line_config.h"
 #include "platform/memory.h"
 #include "tests/support/door/door_world.h"
 
@@ -107,6 +109,26 @@ void DoorFixture::DefineWindows() {
 
 void DoorFixture::MakeLocalCaller() {
   MakeLocalDoorCaller();
+}
+
+void DoorFixture::PutCallerOnLine(pc::SimLine& line) {
+  ComReset();
+  pc::FitBareSerialHardware();
+  pc::FitUart(0x3F8, 4, &line);
+  int16_t err = 0;
+  ComOpen(1, 2400, 0, 1, 8, err);
+  ASSERT_EQ(err, 0);
+  door.baudRate = 2400;
+  door.connectBaud = 2400;
+  door.comPort = 1;
+  door.comPortName = "COM1:";
+}
+
+void DoorFixture::TakeCallerOffLine() {
+  int16_t err = 0;
+  ComClose(1, err);
+  ComReset();
+  pc::RemoveSerialHardware();
 }
 
 uint8_t DoorFixture::CharAt(int row, int col) {

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/clock.h"
+#include "platform/line_sim.h"
 
 class DoorFixture : public ::testing::Test {
  protected:
@@ -48,6 +49,10 @@ class DoorFixture : public ::testing::Test {
   // start-up, without running start-up.
   void DefineWindows();
   void MakeLocalCaller();
+  // The caller on COM1 at 2400 bps on a simulated line: the UART at 3F8h on that line, the
+  // port opened, the line fields of DoorState set. TakeCallerOffLine closes and removes it.
+  static void PutCallerOnLine(pc::SimLine& line);
+  static void TakeCallerOffLine();
 
  public:
   // Text memory of page 0 of the colour segment, at 1-based screen positions.

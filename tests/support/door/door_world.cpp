@@ -5,6 +5,7 @@
 #include "drivers/screen/win.h"
 #include "platform/bios.h"
 #include "platform/dos.h"
+#include "platform/interrupts.h"
 #include "platform/memory.h"
 
 void ResetDoorWorld() {
@@ -22,6 +23,8 @@ pc::ManualClock& UseNoonClock() {
   noon.year = 2026, noon.month = 12, noon.day = 22, noon.weekday = 2;
   noon.hour = 12;
   clock.Set(noon);
+  // A deadline left by the test before counts on that test's clock.
+  pc::ForgetWakeDeadlines();
   return clock;
 }
 
