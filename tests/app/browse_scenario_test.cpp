@@ -39,7 +39,9 @@ const std::string kAd3 = "MSWCA415 33333A" + kLongText;
 // for a key (so the key is not thrown away by the flush before the wait), then acts.
 class CallerScript : public pc::Pump {
  public:
-  static constexpr uint64_t kGiveUpMs = 600000;
+  // An hour of the manual clock, the caller's time: the key waits sleep to the next minute
+  // (time left, time-out), so each step of the caller may take one.
+  static constexpr uint64_t kGiveUpMs = 3600000;
   static constexpr int kGaveUp = 99;
 
   void When(std::function<bool()> condition, std::function<void()> action) {
