@@ -196,11 +196,13 @@ void Idle(State& s) {
     bool news = poll(w.fds.data(), nfds_t(w.count), grace) > 0;
     if (!news) static_cast<ManualClock&>(clock).AdvanceMs(step);
   } else {
-    // Without a descriptor that can bring news only time changes anything: a tick away.
+    // Without a descriptor that can bring news only time changes anything: a tick away, even
+    // before a later deadline, since a pump without descriptors may be waiting on the clock.
     // With nothing registered at all the process still looks once a second, so a wait that
     // does not register its time costs a second at worst, never a hang.
     int longest = pumpFds ? kLongestSleepMs : MsUntilNextTick();
     int ms = timeout < 0 ? longest : int(std::min<int64_t>(timeout, INT32_MAX));
+    if (!pumpFds) ms = std::min(ms, longest);
     poll(w.fds.data(), nfds_t(w.count), ms);  // EINTR is fine: a signal is news too
   }
   ++s.idleWaits;
