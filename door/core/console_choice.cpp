@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "door/core/door_log.h"
 #include "door/core/door_state.h"
 #include "platform/console.h"
 #include "platform/console_socket.h"
@@ -84,13 +85,17 @@ void OfferSocket() {
     std::string own = WithProcessId(path);
     std::string ownError;
     if (pc::ConsoleSocketOpen(own, ownError, whose)) {
-      std::fprintf(stderr, "%s; this door's console socket is %s\n", error.c_str(), own.c_str());
+      std::string said = error + "; this door's console socket is " + own;
+      std::fprintf(stderr, "%s\n", said.c_str());
+      LogNote(said);
       kind = ConsoleKind::Socket;
       return;
     }
     error = ownError;
   }
-  std::fprintf(stderr, "%s; the door runs without a console socket\n", error.c_str());
+  std::string said = error + "; the door runs without a console socket";
+  std::fprintf(stderr, "%s\n", said.c_str());
+  LogNote(said);
   Use(ConsoleKind::Headless);
 }
 

@@ -65,6 +65,10 @@ void LogEnd(const std::string& how) {
   Write("end: " + how);
 }
 
+void LogNote(const std::string& text) {
+  Write("note: " + text);
+}
+
 void LogNoteFailure(const std::string& message) {
   L().lastFailure = message;
 }

@@ -10,6 +10,8 @@ void LogStart();
 // The way the run ended ("menu", "carrier lost", an internal error with its detail, ...);
 // only the first call of a run writes.
 void LogEnd(const std::string& how);
+// Something the sysop should know that does not end the run (a console socket elsewhere).
+void LogNote(const std::string& text);
 // What the door last told the sysop about a failure; a run that ends without LogEnd reports it.
 void LogNoteFailure(const std::string& message);
 // At the program's end: the end line of a run that ended before it served the caller.

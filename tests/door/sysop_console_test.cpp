@@ -8,7 +8,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 
 #include "door/core/console_choice.h"
@@ -109,10 +111,17 @@ TEST_F(SysopConsoleTest, NameHeldByALiveDoorGetsANameWithTheProcessId) {
   ASSERT_EQ(::bind(orphan, reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0);
   ASSERT_EQ(::listen(orphan, 4), 0);
 
+  std::string log = Dir() + "/held.log";
+  ::setenv("VOXA_LOG", log.c_str(), 1);
   testing::internal::CaptureStderr();
   ChooseWithCallerOnStdio();
   std::string said = testing::internal::GetCapturedStderr();
+  ::unsetenv("VOXA_LOG");
   std::string own = Dir() + "/voxa-node3-" + std::to_string(::getpid()) + ".sock";
+  std::ifstream logFile(log);
+  std::string logged((std::istreambuf_iterator<char>(logFile)), std::istreambuf_iterator<char>());
+  EXPECT_NE(logged.find("note: "), std::string::npos) << logged;
+  EXPECT_NE(logged.find(own), std::string::npos) << logged;
   EXPECT_EQ(pc::ConsoleSocketPath(), own);
   EXPECT_TRUE(IsSocket(own));
   EXPECT_NE(said.find("another door is offering its console there"), std::string::npos) << said;
