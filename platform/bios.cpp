@@ -9,8 +9,6 @@
 namespace pc {
 namespace {
 
-constexpr uint16_t kEquipmentVideoMask = 0x30;
-constexpr uint16_t kEquipmentMono = 0x30;
 constexpr uint8_t kBell = 0x07;
 constexpr uint8_t kBackspace = 0x08;
 constexpr uint8_t kLineFeed = 0x0A;
@@ -24,10 +22,6 @@ struct Keyboard {
 Keyboard& Kbd() {
   static Keyboard k;
   return k;
-}
-
-uint8_t ActivePage() {
-  return PeekByte(kBiosDataSeg, kBdaActivePage) & 7;
 }
 
 uint8_t* Cell(uint8_t row, uint8_t col) {
@@ -65,15 +59,6 @@ void Scroll(int lines, uint8_t attr, uint8_t top, uint8_t left, uint8_t bottom, 
 
 }  // namespace
 
-uint16_t BiosVideoSegment() {
-  uint16_t equipment = PeekWord(kBiosDataSeg, kBdaEquipment);
-  return (equipment & kEquipmentVideoMask) == kEquipmentMono ? kVideoSegMono : kVideoSegColour;
-}
-
-uint16_t BiosActivePageOffset() {
-  return uint16_t(ActivePage() * kVideoPageBytes);
-}
-
 void BiosSetCursor(uint8_t page, uint8_t row, uint8_t col) {
   SafePoint();
   PokeWord(kBiosDataSeg, uint16_t(kBdaCursorPos + (page & 7) * 2), uint16_t(row << 8 | col));
@@ -98,7 +83,7 @@ void BiosScrollDown(uint8_t lines, uint8_t attr, uint8_t top, uint8_t left, uint
 
 void BiosTeletype(uint8_t ch) {
   SafePoint();
-  uint8_t page = ActivePage();
+  uint8_t page = BiosActivePage();
   uint8_t row = 0, col = 0;
   BiosGetCursor(page, row, col);
   switch (ch) {

@@ -2,6 +2,8 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/memory.h"
+
 namespace pc {
 
 // Rows and columns are 0-based, as the BIOS takes them.
@@ -31,10 +33,6 @@ void BiosFlushKeys();
 constexpr int kKeyBufferSize = 15;
 int BiosKeyRoom();
 
-// The text screen the BIOS shows: B000h when the equipment word says monochrome, else B800h,
-// and the active page's offset (page x 4,096).
-uint16_t BiosVideoSegment();
-uint16_t BiosActivePageOffset();
 // Times the teletype rang the bell since the reset (the console rings the terminal's).
 uint64_t BiosBells();
 

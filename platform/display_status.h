@@ -2,9 +2,12 @@
 #pragma once
 #include <cstdint>
 
-#include "platform/ports.h"
+#include "platform/port_device.h"
 
 namespace pc {
+
+constexpr uint16_t kPortCgaStatus = 0x3DA;  // bit 0 display enable off, bit 3 vertical retrace
+constexpr uint16_t kPortMdaStatus = 0x3BA;
 
 // Display status port of a CGA or MDA. Every read advances the beam a little, so a program
 // that waits for a retrace edge sees it within two reads.

@@ -500,6 +500,15 @@ Vector DosMultiplexVector() {
 
 void ResetDos() {
   D() = DosState();
+  SetVector(kVecDosFunction, DosFunctionVector());
+  SetVector(kVecMultiplex, DosMultiplexVector());
 }
+
+namespace {
+// The program starts with DOS loaded, its services in their vectors.
+struct PowerOn {
+  PowerOn() { ResetDos(); }
+} powerOn;
+}  // namespace
 
 }  // namespace pc

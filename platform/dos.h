@@ -131,7 +131,8 @@ int DosSharePause();
 Vector DosFunctionVector();
 Vector DosMultiplexVector();
 
-// Power-on state for tests: empty command line, no at-exit routines, default share retry.
+// Power-on state: empty command line, no at-exit routines, default share retry, the DOS
+// services in vectors 21h and 2Fh.
 void ResetDos();
 
 }  // namespace pc

@@ -7,11 +7,9 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/bios.h"
-#include "platform/clock.h"
-#include "platform/dos.h"
 #include "platform/memory.h"
 #include "platform/signals.h"
+#include "platform/time_source.h"
 
 namespace pc {
 namespace {
@@ -48,8 +46,6 @@ struct State {
   State() { Reset(); }
   void Reset() {
     vectors.fill(Vector{});
-    vectors[kVecDosFunction] = DosFunctionVector();
-    vectors[kVecMultiplex] = DosMultiplexVector();
     interruptsEnabled = true;
     source = nullptr;
     pumps.clear();

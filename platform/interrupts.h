@@ -100,8 +100,8 @@ void WakeForTick();
 // Drops the deadlines registered so far: they were set on a clock that a test replaced.
 void ForgetWakeDeadlines();
 
-// Power-on state for tests: empty vectors except the DOS services, IF set, no interrupt
-// source, no pumps, no deadlines, idle count reset.
+// Power-on state for tests: empty vectors (DOS puts its services in, ResetDos), IF set, no
+// interrupt source, no pumps, no deadlines, idle count reset.
 void ResetInterrupts();
 // How many times the idle rule has blocked (or, under a manual clock, advanced the clock).
 uint64_t IdleWaits();

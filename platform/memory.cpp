@@ -2,14 +2,16 @@
 
 #include <sys/mman.h>
 
-#include <cstdlib>
 #include <array>
+#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 
 namespace pc {
 namespace {
 
+constexpr uint16_t kEquipmentVideoMask = 0x30;
+constexpr uint16_t kEquipmentMono = 0x30;
 constexpr uint32_t kVideoStart = Linear(kVideoSegMono, 0);
 constexpr uint32_t kVideoEnd = Linear(kVideoSegColour, 0) + uint32_t{kVideoPageBytes} * kVideoPages;
 
@@ -62,6 +64,17 @@ uint16_t PeekWord(uint16_t seg, uint16_t off) {
 void PokeWord(uint16_t seg, uint16_t off, uint16_t value) {
   PokeByte(seg, off, value & 0xFF);
   PokeByte(seg, uint16_t(off + 1), value >> 8);
+}
+
+uint16_t BiosVideoSegment() {
+  uint16_t equipment = PeekWord(kBiosDataSeg, kBdaEquipment);
+  return (equipment & kEquipmentVideoMask) == kEquipmentMono ? kVideoSegMono : kVideoSegColour;
+}
+uint8_t BiosActivePage() {
+  return PeekByte(kBiosDataSeg, kBdaActivePage) & 7;
+}
+uint16_t BiosActivePageOffset() {
+  return uint16_t(BiosActivePage() * kVideoPageBytes);
 }
 
 void ResetMemory() {

@@ -44,6 +44,12 @@ const uint8_t* MemoryView(uint16_t seg, uint16_t off);
 // the cells only after they may have changed.
 uint64_t VideoGeneration();
 
+// The text screen the BIOS data area names: B000h when the equipment word says monochrome,
+// else B800h; the active page (0-7) and its offset (page x 4,096).
+uint16_t BiosVideoSegment();
+uint8_t BiosActivePage();
+uint16_t BiosActivePageOffset();
+
 // Power-on state: zeroed memory, BIOS data area of a colour PC with COM1/COM2 fitted,
 // blank text screen (blank, attribute 07h) on every page.
 void ResetMemory();

@@ -6,7 +6,6 @@
 
 #include "platform/display_status.h"
 #include "platform/interrupts.h"
-#include "platform/speaker.h"
 
 namespace pc {
 namespace {

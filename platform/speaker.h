@@ -2,9 +2,19 @@
 #pragma once
 #include <cstdint>
 
-#include "platform/ports.h"
+#include "platform/port_device.h"
 
 namespace pc {
+
+constexpr uint16_t kPortPitChannel2 = 0x42;
+constexpr uint16_t kPortPitControl = 0x43;
+constexpr uint16_t kPortSpeakerGate = 0x61;  // bit 0 timer 2 gate, bit 1 speaker data
+
+struct SpeakerState {
+  bool sounding = false;
+  uint16_t divisor = 0;
+  uint64_t soundings = 0;  // times the speaker was switched on since the reset
+};
 
 // Channel 2 of the 8253 as far as the speaker needs it, and the gate at 61h.
 class SpeakerTimer : public PortDevice {

@@ -312,16 +312,6 @@ void ComReset() {
   d = ComDriverState();
 }
 
-void ComRestoreUart(const PortSlot& p) {
-  pc::outb(p.regLcr, pc::inb(p.regLcr) | pc::kLcrDlab);
-  pc::outb(p.regData, p.savedDll);
-  pc::outb(p.regIer, p.savedDlm);
-  pc::outb(p.regLcr, pc::inb(p.regLcr) & uint8_t(~pc::kLcrDlab));
-  pc::outb(p.regIer, p.savedIer);
-  pc::outb(p.regLcr, p.savedLcr);
-  pc::outb(p.regMcr, p.savedMcr);
-}
-
 void ComSetPortConfig(int16_t port, uint16_t base, int16_t irq, int16_t& err) {
   ComDriverState& d = ComDriver();
   Validate(d, port);  // initialises; a port without a slot or a UART may still be configured

@@ -6,8 +6,6 @@
 #include <cstdint>
 #include <string>
 
-constexpr int kComPortCount = 16;
-
 constexpr int16_t kComErrBadPort = -1;
 constexpr int16_t kComErrBaud = -2;
 constexpr int16_t kComErrParity = -3;

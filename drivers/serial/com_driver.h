@@ -4,9 +4,9 @@
 #include <array>
 #include <cstdint>
 
-#include "drivers/serial/com.h"
 #include "platform/interrupts.h"
 
+constexpr int kComPortCount = 16;
 constexpr int kComSlotCount = 2;
 constexpr int kComIrqCount = 16;
 constexpr uint16_t kComBufferArea = 16384;

@@ -1,6 +1,7 @@
 #include "drivers/serial/com_service.h"
 
 #include <array>
+#include <cstddef>
 #include <utility>
 
 #include "platform/pic.h"
@@ -297,4 +298,14 @@ void ComUninstall(ComDriverState& d) {
     p.regData = p.regIer = p.regIir = p.regLcr = p.regMcr = p.regLsr = p.regMsr = 0;
     p.irq = 0;
   }
+}
+
+void ComRestoreUart(const PortSlot& p) {
+  pc::outb(p.regLcr, pc::inb(p.regLcr) | pc::kLcrDlab);
+  pc::outb(p.regData, p.savedDll);
+  pc::outb(p.regIer, p.savedDlm);
+  pc::outb(p.regLcr, pc::inb(p.regLcr) & uint8_t(~pc::kLcrDlab));
+  pc::outb(p.regIer, p.savedIer);
+  pc::outb(p.regLcr, p.savedLcr);
+  pc::outb(p.regMcr, p.savedMcr);
 }

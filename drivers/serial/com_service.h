@@ -17,5 +17,5 @@ void ComUnmaskIrq(int irq);
 void ComInstallHooks(ComDriverState& d);
 void ComUninstall(ComDriverState& d);
 
-// Writes back the UART registers saved at open (divisor, IER, LCR, then MCR); com.cpp.
+// Writes back the UART registers saved at open (divisor, IER, LCR, then MCR).
 void ComRestoreUart(const PortSlot& p);

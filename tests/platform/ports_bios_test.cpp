@@ -1,4 +1,5 @@
 #include "platform/bios.h"
+#include "platform/display_status.h"
 #include "platform/memory.h"
 #include "platform/ports.h"
 #include "tests/platform/platform_fixture.h"

@@ -9,6 +9,7 @@
 
 #include "platform/bios.h"
 #include "platform/clock.h"
+#include "platform/display_status.h"
 #include "platform/dos.h"
 #include "platform/interrupts.h"
 #include "platform/memory.h"

@@ -1,0 +1,144 @@
+#include "platform/time_source.h"
+
+#include <chrono>
+#include <cmath>
+#include <ctime>
+#include <memory>
+
+namespace pc {
+namespace {
+
+// PIT input 1,193,182 Hz divided by 65,536: one tick every 54.925 ms.
+constexpr uint64_t kPitHz = 1193182;
+constexpr uint64_t kTickDivisor = 65536;
+
+class SystemClock : public Clock {
+ public:
+  DateTime Now() override {
+    auto now = std::chrono::system_clock::now();
+    std::time_t t = std::chrono::system_clock::to_time_t(now);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    auto sinceSecond = now - std::chrono::system_clock::from_time_t(t);
+    DateTime d;
+    d.year = tm.tm_year + 1900;
+    d.month = tm.tm_mon + 1;
+    d.day = tm.tm_mday;
+    d.hour = tm.tm_hour;
+    d.minute = tm.tm_min;
+    d.second = tm.tm_sec + std::chrono::duration<double>(sinceSecond).count();
+    if (d.second >= 60) d.second = 59.999;  // leap second or rounding: stay in the minute
+    d.weekday = tm.tm_wday;
+    return d;
+  }
+  uint64_t MonotonicMs() override {
+    auto since = std::chrono::steady_clock::now() - start_;
+    return uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(since).count());
+  }
+
+ private:
+  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+};
+
+// The system clock, the manual one a test installed, and which of them the door reads.
+struct ClockState {
+  SystemClock system;
+  std::unique_ptr<ManualClock> manual;
+  Clock* current = &system;
+};
+
+ClockState& Clocks() {
+  static ClockState state;
+  return state;
+}
+
+bool IsLeap(int y) {
+  return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+}
+
+}  // namespace
+
+int DaysInMonth(int year, int month) {
+  static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (month < 1 || month > 12) return 30;
+  return month == 2 && IsLeap(year) ? 29 : kDays[month - 1];
+}
+
+int WeekdayOf(int year, int month, int day) {
+  // Sakamoto's method.
+  static constexpr int kOffset[12] = {0, 3, 2, 5, 0, 3, 5, 1, 4, 6, 2, 4};
+  if (month < 3) year -= 1;
+  return (year + year / 4 - year / 100 + year / 400 + kOffset[(month + 11) % 12] + day) % 7;
+}
+
+DateTime ManualClock::Now() {
+  return now_;
+}
+
+void ManualClock::Set(const DateTime& when) {
+  now_ = when;
+  now_.weekday = WeekdayOf(now_.year, now_.month, now_.day);
+}
+
+void ManualClock::Advance(double seconds) {
+  if (seconds <= 0) return;
+  monoMs_ += uint64_t(std::llround(seconds * 1000));
+  double total = now_.hour * 3600.0 + now_.minute * 60.0 + now_.second + seconds;
+  double days = std::floor(total / 86400.0);
+  total -= days * 86400.0;
+  for (int64_t i = 0; i < int64_t(days); ++i) {
+    if (++now_.day > DaysInMonth(now_.year, now_.month)) {
+      now_.day = 1;
+      if (++now_.month > 12) {
+        now_.month = 1;
+        ++now_.year;
+      }
+    }
+  }
+  now_.hour = int(total / 3600);
+  total -= now_.hour * 3600.0;
+  now_.minute = int(total / 60);
+  now_.second = total - now_.minute * 60.0;
+  now_.weekday = WeekdayOf(now_.year, now_.month, now_.day);
+}
+
+void ManualClock::AdvanceMs(uint64_t ms) {
+  Advance(double(ms) / 1000.0);
+}
+
+void UseSystemClock() {
+  ClockState& c = Clocks();
+  c.current = &c.system;
+  c.manual.reset();
+}
+
+ManualClock& UseManualClock() {
+  ClockState& c = Clocks();
+  auto fresh = std::make_unique<ManualClock>();
+  c.current = fresh.get();
+  c.manual = std::move(fresh);
+  return *c.manual;
+}
+
+Clock& CurrentClock() {
+  return *Clocks().current;
+}
+
+uint64_t SteadyMs() {
+  using namespace std::chrono;
+  return uint64_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+uint64_t TickCount() {
+  return CurrentClock().MonotonicMs() * kPitHz / (kTickDivisor * 1000);
+}
+
+int MsUntilNextTick() {
+  uint64_t now = CurrentClock().MonotonicMs();
+  uint64_t next = TickCount() + 1;
+  // First millisecond at which the tick count reaches `next`.
+  uint64_t at = (next * kTickDivisor * 1000 + kPitHz - 1) / kPitHz;
+  return int(at > now ? at - now : 1);
+}
+
+}  // namespace pc

@@ -1,0 +1,57 @@
+// The clocks: the system clock or a manual one in tests, the 18.2 Hz tick count derived from
+// the current one, real elapsed milliseconds. None of these is a safe point, so the idle rule
+// and the timer model may use them from anywhere; the door's readings are in clock.h.
+#pragma once
+#include <cstdint>
+
+namespace pc {
+
+struct DateTime {
+  int year = 2000, month = 1, day = 1;  // month 1-12
+  int hour = 0, minute = 0;
+  double second = 0;  // with fraction
+  int weekday = 6;    // 0 = Sunday
+};
+
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  virtual DateTime Now() = 0;
+  // Monotonic milliseconds for ticks and idle timing; never jumps at midnight.
+  virtual uint64_t MonotonicMs() = 0;
+  virtual bool IsManual() const { return false; }
+};
+
+class ManualClock : public Clock {
+ public:
+  DateTime Now() override;
+  uint64_t MonotonicMs() override { return monoMs_; }
+  bool IsManual() const override { return true; }
+  // The weekday is derived from the date; the one in `when` is ignored.
+  void Set(const DateTime& when);
+  void Advance(double seconds);  // carries across midnight into the next day
+  void AdvanceMs(uint64_t ms);
+
+ private:
+  DateTime now_;
+  uint64_t monoMs_ = 0;
+};
+
+void UseSystemClock();
+ManualClock& UseManualClock();  // installs (and returns) a fresh manual clock
+Clock& CurrentClock();
+
+// The 18.2 Hz timer tick, derived from the current clock's monotonic milliseconds (a fresh
+// manual clock starts at tick 0). A timer device raises one IRQ 0 per tick it has not yet raised.
+uint64_t TickCount();   // 18.2 Hz ticks since the platform started
+int MsUntilNextTick();  // 1..55
+
+// Real elapsed milliseconds, whichever clock the door reads: for waits on real descriptors
+// (a terminal's escape sequence, a client's hello, a shell's last words).
+uint64_t SteadyMs();
+
+// Weekday of a date (0 = Sunday) and the number of days in a month.
+int WeekdayOf(int year, int month, int day);
+int DaysInMonth(int year, int month);
+
+}  // namespace pc
