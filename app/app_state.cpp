@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "drivers/util/number_text.h"
+#include "platform/world.h"
 
 AppState app;
 
@@ -13,3 +14,9 @@ int CategoryCount() {
 void ResetAppState() {
   app = AppState{};
 }
+
+namespace {
+// Tests and fuzz targets put this state back with the rest of the world.
+[[maybe_unused]] const bool kResetRegistered =
+    pc::RegisterReset(pc::ResetLayer::Application, ResetAppState);
+}  // namespace

@@ -22,7 +22,7 @@
 #include "drivers/serial/com.h"
 #include "platform/clock.h"
 #include "platform/line_config.h"
-#include "platform/platform.h"
+#include "platform/world.h"
 
 namespace {
 
@@ -34,11 +34,8 @@ class RemoteDoor {
   RemoteDoor() {
     socketpair(AF_UNIX, SOCK_STREAM, 0, sv_);
     setenv("VOXA_COM1", ("fd:" + std::to_string(sv_[1])).c_str(), 1);
-    ComReset();
-    pc::RemoveSerialHardware();
-    pc::ResetPlatform();
+    pc::ResetWorld();
     pc::UseSystemClock();
-    ResetDoorState();
     door.baudRate = 115200;
     door.comPort = 1;
     door.dataBits = 8;

@@ -19,7 +19,7 @@ struct Keyboard {
   uint64_t bells = 0;
 };
 
-Keyboard& Kbd() {
+Keyboard& TheKeyboard() {
   static Keyboard k;
   return k;
 }
@@ -88,7 +88,7 @@ void BiosTeletype(uint8_t ch) {
   BiosGetCursor(page, row, col);
   switch (ch) {
     case kBell:
-      ++Kbd().bells;
+      ++TheKeyboard().bells;
       NoteActivity();
       return;
     case kBackspace:
@@ -118,7 +118,7 @@ void BiosTeletype(uint8_t ch) {
 }
 
 uint64_t BiosBells() {
-  return Kbd().bells;
+  return TheKeyboard().bells;
 }
 
 bool BiosEgaInfo(uint8_t& memory, uint8_t& monochrome) {
@@ -139,37 +139,37 @@ bool BiosSystemConfig(uint8_t& model, uint8_t& submodel, uint8_t& feature1) {
 
 bool BiosKeyAvailable() {
   SafePoint();
-  return !Kbd().keys.empty();
+  return !TheKeyboard().keys.empty();
 }
 
 uint16_t BiosPeekKey() {
   SafePoint();
-  return Kbd().keys.empty() ? 0 : Kbd().keys.front();
+  return TheKeyboard().keys.empty() ? 0 : TheKeyboard().keys.front();
 }
 
 uint16_t BiosReadKey() {
-  while (Kbd().keys.empty()) SafePoint();
-  uint16_t key = Kbd().keys.front();
-  Kbd().keys.pop_front();
+  while (TheKeyboard().keys.empty()) SafePoint();
+  uint16_t key = TheKeyboard().keys.front();
+  TheKeyboard().keys.pop_front();
   return key;
 }
 
 void BiosPushKey(uint16_t code) {
-  if (int(Kbd().keys.size()) >= kKeyBufferSize) return;
-  Kbd().keys.push_back(code);
+  if (int(TheKeyboard().keys.size()) >= kKeyBufferSize) return;
+  TheKeyboard().keys.push_back(code);
   NoteActivity();
 }
 
 void BiosFlushKeys() {
-  Kbd().keys.clear();
+  TheKeyboard().keys.clear();
 }
 
 int BiosKeyRoom() {
-  return kKeyBufferSize - int(Kbd().keys.size());
+  return kKeyBufferSize - int(TheKeyboard().keys.size());
 }
 
 void ResetBios() {
-  Kbd() = Keyboard();
+  TheKeyboard() = Keyboard();
 }
 
 }  // namespace pc

@@ -37,7 +37,7 @@ struct DosState {
   int sharePause = 1;
 };
 
-DosState& D() {
+DosState& TheDos() {
   static DosState d;
   return d;
 }
@@ -165,11 +165,11 @@ void DosExit(int code) {
 }
 
 void DosAtExit(void (*fn)(void*), void* ctx) {
-  D().atExit.push_back({fn, ctx});
+  TheDos().atExit.push_back({fn, ctx});
 }
 
 void DosRemoveAtExit(void (*fn)(void*), void* ctx) {
-  auto& list = D().atExit;
+  auto& list = TheDos().atExit;
   list.erase(std::remove_if(list.begin(), list.end(),
                             [&](const AtExitEntry& e) { return e.fn == fn && e.ctx == ctx; }),
              list.end());
@@ -177,7 +177,7 @@ void DosRemoveAtExit(void (*fn)(void*), void* ctx) {
 
 void DosRunAtExit() {
   // Each routine is taken off before it runs, so one that fails or exits again is not rerun.
-  auto& list = D().atExit;
+  auto& list = TheDos().atExit;
   while (!list.empty()) {
     AtExitEntry e = list.back();
     list.pop_back();
@@ -192,17 +192,18 @@ void DosRunAtExit() {
 std::string DosCommandLine() {
   SafePoint();
   std::string line;
-  for (size_t i = 0; i < D().arguments.size(); ++i) line += (i ? " " : "") + D().arguments[i];
+  for (size_t i = 0; i < TheDos().arguments.size(); ++i)
+    line += (i ? " " : "") + TheDos().arguments[i];
   return line;
 }
 
 std::vector<std::string> DosArguments() {
   SafePoint();
-  return D().arguments;
+  return TheDos().arguments;
 }
 
 void DosSetArguments(const std::vector<std::string>& arguments) {
-  D().arguments = arguments;
+  TheDos().arguments = arguments;
 }
 
 void DosSetCommandLine(const std::string& tail) {
@@ -213,7 +214,7 @@ void DosSetCommandLine(const std::string& tail) {
     words.push_back(tail.substr(at, end == std::string::npos ? std::string::npos : end - at));
     at = end;
   }
-  D().arguments = words;
+  TheDos().arguments = words;
 }
 
 uint16_t DosVersion() {
@@ -469,15 +470,15 @@ bool DosShareInstalled() {
 
 void DosSetShareRetry(int retries, int pause) {
   SafePoint();
-  D().shareRetries = retries;
-  D().sharePause = pause;
+  TheDos().shareRetries = retries;
+  TheDos().sharePause = pause;
 }
 
 int DosShareRetries() {
-  return D().shareRetries;
+  return TheDos().shareRetries;
 }
 int DosSharePause() {
-  return D().sharePause;
+  return TheDos().sharePause;
 }
 
 uint16_t DosDesqviewVersion() {
@@ -499,7 +500,7 @@ Vector DosMultiplexVector() {
 }
 
 void ResetDos() {
-  D() = DosState();
+  TheDos() = DosState();
   SetVector(kVecDosFunction, DosFunctionVector());
   SetVector(kVecMultiplex, DosMultiplexVector());
 }

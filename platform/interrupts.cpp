@@ -61,14 +61,14 @@ struct State {
   }
 };
 
-State& S() {
+State& TheInterrupts() {
   static State state;
   return state;
 }
 
 struct DepthGuard {
-  DepthGuard() { ++S().depth; }
-  ~DepthGuard() { --S().depth; }
+  DepthGuard() { ++TheInterrupts().depth; }
+  ~DepthGuard() { --TheInterrupts().depth; }
 };
 
 void Deliver(State& s) {
@@ -210,19 +210,19 @@ void Idle(State& s) {
 }  // namespace
 
 Vector GetVector(uint8_t n) {
-  return S().vectors[n];
+  return TheInterrupts().vectors[n];
 }
 void SetVector(uint8_t n, Vector v) {
-  S().vectors[n] = v;
+  TheInterrupts().vectors[n] = v;
 }
 
 void CallVector(uint8_t n, Regs& regs) {
-  State& s = S();
+  State& s = TheInterrupts();
   Vector v = s.vectors[n];
   if (!v) return;
   struct FlagGuard {
-    bool saved = S().interruptsEnabled;
-    ~FlagGuard() { S().interruptsEnabled = saved; }
+    bool saved = TheInterrupts().interruptsEnabled;
+    ~FlagGuard() { TheInterrupts().interruptsEnabled = saved; }
   } flags;
   DepthGuard depth;
   s.interruptsEnabled = false;
@@ -235,39 +235,39 @@ void CallVector(uint8_t n) {
 }
 
 void disable() {
-  S().interruptsEnabled = false;
+  TheInterrupts().interruptsEnabled = false;
 }
 
 void enable() {
-  S().interruptsEnabled = true;
+  TheInterrupts().interruptsEnabled = true;
   SafePoint();
 }
 
 bool InterruptsEnabled() {
-  return S().interruptsEnabled;
+  return TheInterrupts().interruptsEnabled;
 }
 
 void SetInterruptSource(InterruptSource* source) {
-  S().source = source;
+  TheInterrupts().source = source;
 }
 
 void AddPump(Pump* pump) {
-  State& s = S();
+  State& s = TheInterrupts();
   if (std::find(s.pumps.begin(), s.pumps.end(), pump) == s.pumps.end()) s.pumps.push_back(pump);
 }
 
 void ServiceAgain(Pump* pump) {
-  S().again = pump;
+  TheInterrupts().again = pump;
 }
 
 void RemovePump(Pump* pump) {
-  State& s = S();
+  State& s = TheInterrupts();
   if (s.again == pump) s.again = nullptr;
   s.pumps.erase(std::remove(s.pumps.begin(), s.pumps.end(), pump), s.pumps.end());
 }
 
 void SafePoint() {
-  State& s = S();
+  State& s = TheInterrupts();
   if (s.depth > 0) {
     // Inside a handler or a pump: only a handler that set IF again takes further requests.
     if (s.interruptsEnabled) Deliver(s);
@@ -286,11 +286,11 @@ void SafePoint() {
 }
 
 void NoteActivity() {
-  S().quietSafePoints = 0;
+  TheInterrupts().quietSafePoints = 0;
 }
 
 void WakeAtMs(uint64_t monotonicMs) {
-  State& s = S();
+  State& s = TheInterrupts();
   // A deadline that has passed gives way to the new one; its loop still gets its round.
   if (s.wakeAtMs != kNever && s.wakeAtMs <= CurrentClock().MonotonicMs()) {
     s.deadlinePassed = true;
@@ -318,16 +318,16 @@ void WakeForTick() {
 }
 
 void ForgetWakeDeadlines() {
-  S().wakeAtMs = kNever;
-  S().deadlinePassed = false;
+  TheInterrupts().wakeAtMs = kNever;
+  TheInterrupts().deadlinePassed = false;
 }
 
 void ResetInterrupts() {
-  S().Reset();
+  TheInterrupts().Reset();
 }
 
 uint64_t IdleWaits() {
-  return S().idleWaits;
+  return TheInterrupts().idleWaits;
 }
 
 }  // namespace pc

@@ -47,7 +47,7 @@ struct Hardware {
 
 // The hardware lives until the process ends; it is not torn down by static destruction,
 // after which the bus and the pumps it is wired to may already be gone.
-std::unique_ptr<Hardware>& Machine() {
+std::unique_ptr<Hardware>& TheHardware() {
   static auto* hw = new std::unique_ptr<Hardware>;
   return *hw;
 }
@@ -158,7 +158,7 @@ bool StillFitted(Hardware& hw) {
 }
 
 void FitBareSerialHardware() {
-  auto& hw = Machine();
+  auto& hw = TheHardware();
   if (hw && !StillFitted(*hw)) RemoveSerialHardware();
   if (hw) return;
   hw = std::make_unique<Hardware>();
@@ -168,9 +168,9 @@ void FitBareSerialHardware() {
 }
 
 void FitSerialHardware() {
-  if (Machine() && StillFitted(*Machine())) return;
+  if (TheHardware() && StillFitted(*TheHardware())) return;
   FitBareSerialHardware();
-  Hardware& hw = *Machine();
+  Hardware& hw = *TheHardware();
   std::string charsetError;
   CallerCharsetSetting(charsetError);
   if (!charsetError.empty()) std::fprintf(stderr, "%s\n", charsetError.c_str());
@@ -198,7 +198,7 @@ void FitSerialHardware() {
 
 void HandOverLine(int port, const LineSetting& setting) {
   int com = ComOfPort(port);
-  auto& hw = Machine();
+  auto& hw = TheHardware();
   if (hw && !StillFitted(*hw)) RemoveSerialHardware();
   HandedOver(com) = setting;
   if (!hw) return;
@@ -219,13 +219,13 @@ void HandOverLine(int port, const LineSetting& setting) {
 
 Uart& FitUart(uint16_t base, int irq, Line* line) {
   FitBareSerialHardware();
-  Hardware& hw = *Machine();
+  Hardware& hw = *TheHardware();
   hw.uarts.push_back(std::make_unique<Uart>(base, irq, hw.pic.get(), line));
   return *hw.uarts.back();
 }
 
 void RemoveSerialHardware() {
-  auto& hw = Machine();
+  auto& hw = TheHardware();
   for (int com = 1; com <= 4; ++com) HandedOver(com).reset();
   if (!hw) return;
   hw->uarts.clear();
@@ -237,17 +237,17 @@ void RemoveSerialHardware() {
 
 Pic& MachinePic() {
   FitBareSerialHardware();
-  return *Machine()->pic;
+  return *TheHardware()->pic;
 }
 
 Timer& MachineTimer() {
   FitBareSerialHardware();
-  return *Machine()->timer;
+  return *TheHardware()->timer;
 }
 
 Uart* UartAt(uint16_t base) {
-  if (!Machine()) return nullptr;
-  for (auto& u : Machine()->uarts)
+  if (!TheHardware()) return nullptr;
+  for (auto& u : TheHardware()->uarts)
     if (u->Base() == base) return u.get();
   return nullptr;
 }
@@ -255,7 +255,7 @@ Uart* UartAt(uint16_t base) {
 bool PortUsesStandardIo(int port) {
   if (port < 1 || port > 16) return false;
   int com = ComOfPort(port);
-  if (Machine()) return Machine()->stdio[com - 1];
+  if (TheHardware()) return TheHardware()->stdio[com - 1];
   if (HandedOver(com)) return HandedOver(com)->kind == LineSetting::Kind::Stdio;
   LineSetting s;
   std::string error;

@@ -17,24 +17,32 @@ constexpr uint32_t kVideoEnd = Linear(kVideoSegColour, 0) + uint32_t{kVideoPageB
 
 // Anonymous pages read as zero until written, so only what the door touches becomes its own:
 // an idle door holds the data area and the text pages, not the whole megabyte.
-uint8_t* Ram() {
-  static uint8_t* ram = [] {
-    void* p =
-        mmap(nullptr, kMemorySize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (p == MAP_FAILED) std::abort();
-    return static_cast<uint8_t*>(p);
-  }();
-  return ram;
+uint8_t* MapFirstMegabyte() {
+  void* p = mmap(nullptr, kMemorySize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) std::abort();
+  return static_cast<uint8_t*>(p);
 }
 
-uint64_t videoGeneration = 0;
+struct Memory {
+  uint8_t* ram = MapFirstMegabyte();
+  uint64_t videoGeneration = 0;  // counts writes to the text pages
+};
+
+Memory& TheMemory() {
+  static Memory memory;
+  return memory;
+}
+
+uint8_t* Ram() {
+  return TheMemory().ram;
+}
 
 uint32_t At(uint16_t seg, uint16_t off) {
   return Linear(seg, off) % kMemorySize;
 }
 
 void NoteWrite(uint32_t at) {
-  if (at >= kVideoStart && at < kVideoEnd) ++videoGeneration;
+  if (at >= kVideoStart && at < kVideoEnd) ++TheMemory().videoGeneration;
 }
 
 }  // namespace
@@ -48,7 +56,7 @@ const uint8_t* MemoryView(uint16_t seg, uint16_t off) {
   return Ram() + At(seg, off);
 }
 uint64_t VideoGeneration() {
-  return videoGeneration;
+  return TheMemory().videoGeneration;
 }
 uint8_t PeekByte(uint16_t seg, uint16_t off) {
   return Ram()[At(seg, off)];
@@ -80,7 +88,7 @@ uint16_t BiosActivePageOffset() {
 void ResetMemory() {
   // Handing the pages back clears them without touching them.
   if (madvise(Ram(), kMemorySize, MADV_DONTNEED) != 0) std::abort();
-  ++videoGeneration;
+  ++TheMemory().videoGeneration;
   PokeWord(kBiosDataSeg, kBdaComBases + 0, 0x3F8);
   PokeWord(kBiosDataSeg, kBdaComBases + 2, 0x2F8);
   // Floppy fitted, colour 80x25 (bits 4-5 = 10b), two serial ports (bits 9-11).

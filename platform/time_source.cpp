@@ -47,7 +47,7 @@ struct ClockState {
   Clock* current = &system;
 };
 
-ClockState& Clocks() {
+ClockState& TheClocks() {
   static ClockState state;
   return state;
 }
@@ -107,13 +107,13 @@ void ManualClock::AdvanceMs(uint64_t ms) {
 }
 
 void UseSystemClock() {
-  ClockState& c = Clocks();
+  ClockState& c = TheClocks();
   c.current = &c.system;
   c.manual.reset();
 }
 
 ManualClock& UseManualClock() {
-  ClockState& c = Clocks();
+  ClockState& c = TheClocks();
   auto fresh = std::make_unique<ManualClock>();
   c.current = fresh.get();
   c.manual = std::move(fresh);
@@ -121,7 +121,7 @@ ManualClock& UseManualClock() {
 }
 
 Clock& CurrentClock() {
-  return *Clocks().current;
+  return *TheClocks().current;
 }
 
 uint64_t SteadyMs() {

@@ -16,16 +16,27 @@
 #include "platform/dos.h"
 #include "platform/line_config.h"
 #include "platform/sysop_shell.h"
+#include "platform/world.h"
 
 namespace {
 
 enum class ConsoleKind { Headless, OwnTerminal, NamedTerminal, Socket };
-ConsoleKind kind = ConsoleKind::Headless;
 
-// The named terminal stays open for the rest of the run; the console writes to it until exit.
-int namedTerminal = -1;
+struct Choice {
+  ConsoleKind kind = ConsoleKind::Headless;
+  // The named terminal stays open for the rest of the run; the console writes to it until exit.
+  int namedTerminal = -1;
+  // A named terminal that could not be taken, reported once.
+  std::string failed;
+};
+
+Choice& TheChoice() {
+  static Choice choice;
+  return choice;
+}
 
 bool AttachNamed(const std::string& path) {
+  int& namedTerminal = TheChoice().namedTerminal;
   if (namedTerminal >= 0) ::close(namedTerminal);
   namedTerminal = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (namedTerminal < 0) {
@@ -64,7 +75,7 @@ std::string WithProcessId(const std::string& path) {
 void Use(ConsoleKind chosen) {
   if (chosen != ConsoleKind::Socket) pc::ConsoleSocketClose();
   if (chosen == ConsoleKind::Headless) pc::ConsoleHeadless();
-  kind = chosen;
+  TheChoice().kind = chosen;
 }
 
 void OfferSocket() {
@@ -72,11 +83,11 @@ void OfferSocket() {
   if (path == "none") return Use(ConsoleKind::Headless);
   if (path.empty()) path = DefaultSocketPath();
   // A client attached before the drop file was read stays attached.
-  if (kind != ConsoleKind::Socket) pc::ConsoleHeadless();
+  if (TheChoice().kind != ConsoleKind::Socket) pc::ConsoleHeadless();
   std::string whose = "node " + std::to_string(DoorInt(door.nodeNumber));
   std::string error;
   if (pc::ConsoleSocketOpen(path, error, whose)) {
-    kind = ConsoleKind::Socket;
+    TheChoice().kind = ConsoleKind::Socket;
     return;
   }
   // An orphan door of this node (its host never ended it) still holds the name: this door's
@@ -88,7 +99,7 @@ void OfferSocket() {
       std::string said = error + "; this door's console socket is " + own;
       std::fprintf(stderr, "%s\n", said.c_str());
       LogNote(said);
-      kind = ConsoleKind::Socket;
+      TheChoice().kind = ConsoleKind::Socket;
       return;
     }
     error = ownError;
@@ -107,8 +118,8 @@ bool OwnTerminalFree() {
 
 // Taken once: early when it can be, then kept; a terminal that failed is reported once.
 bool TakeNamed(const std::string& named) {
-  static std::string failed;
-  if (kind == ConsoleKind::NamedTerminal && pc::ConsoleAttached()) return true;
+  std::string& failed = TheChoice().failed;
+  if (TheChoice().kind == ConsoleKind::NamedTerminal && pc::ConsoleAttached()) return true;
   if (named == failed) return false;
   if (AttachNamed(named)) return true;
   failed = named;
@@ -153,14 +164,14 @@ void EndStartup(int exitCode) {
   // that terminal reads the failure there today already, on standard error.
   if (!pc::ConsoleAttached() && Setting("VOXA_CONSOLE_TTY") != "none" && OwnTerminalFree()) {
     pc::ConsoleAttach(STDIN_FILENO, STDOUT_FILENO);
-    kind = ConsoleKind::OwnTerminal;
+    TheChoice().kind = ConsoleKind::OwnTerminal;
   }
   pc::ConsoleDetachLeavingFrame();
   pc::DosExit(exitCode);
 }
 
 bool SysopShellAvailable() {
-  switch (kind) {
+  switch (TheChoice().kind) {
     case ConsoleKind::OwnTerminal:
     case ConsoleKind::NamedTerminal:
       return pc::ConsoleAttached();
@@ -176,11 +187,11 @@ int RunSysopShell() {
   if (!SysopShellAvailable()) return -1;
   std::string shell = Setting("SHELL");
   if (shell.empty()) shell = "/bin/sh";
-  switch (kind) {
+  switch (TheChoice().kind) {
     case ConsoleKind::OwnTerminal:
       return pc::TerminalShell(STDIN_FILENO, shell);
     case ConsoleKind::NamedTerminal:
-      return pc::TerminalShell(namedTerminal, shell);
+      return pc::TerminalShell(TheChoice().namedTerminal, shell);
     case ConsoleKind::Socket:
       return pc::ConsoleSocketShell(shell);
     case ConsoleKind::Headless:
@@ -188,3 +199,18 @@ int RunSysopShell() {
   }
   return -1;
 }
+
+void ResetConsoleChoice() {
+  Choice& choice = TheChoice();
+  if (choice.namedTerminal >= 0) {
+    pc::ConsoleDetach();  // while the terminal it paints on is still open
+    ::close(choice.namedTerminal);
+  }
+  choice = Choice();
+}
+
+namespace {
+// Tests and fuzz targets put this state back with the rest of the world.
+[[maybe_unused]] const bool kResetRegistered =
+    pc::RegisterReset(pc::ResetLayer::Door, ResetConsoleChoice);
+}  // namespace

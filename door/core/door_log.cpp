@@ -8,6 +8,7 @@
 #include "door/core/door_state.h"
 #include "platform/clock.h"
 #include "platform/log_file.h"
+#include "platform/world.h"
 
 namespace {
 
@@ -17,7 +18,7 @@ struct LogState {
   std::string lastFailure;
 };
 
-LogState& L() {
+LogState& TheLog() {
   static LogState state;
   return state;
 }
@@ -39,8 +40,8 @@ void Write(const std::string& text) {
   std::string line = std::string(stamp) + " node " + (node > 0 ? std::to_string(node) : "-") +
                      " pid " + std::to_string(::getpid()) + " " + text + "\n";
   std::string error;
-  if (!pc::AppendLogLine(path, line, error) && !L().warned) {
-    L().warned = true;
+  if (!pc::AppendLogLine(path, line, error) && !TheLog().warned) {
+    TheLog().warned = true;
     std::fprintf(stderr, "The log cannot be written (%s); the door runs on without it\n",
                  error.c_str());
     std::fflush(stderr);
@@ -60,8 +61,8 @@ void LogStart() {
 }
 
 void LogEnd(const std::string& how) {
-  if (L().ended) return;
-  L().ended = true;
+  if (TheLog().ended) return;
+  TheLog().ended = true;
   Write("end: " + how);
 }
 
@@ -70,16 +71,21 @@ void LogNote(const std::string& text) {
 }
 
 void LogNoteFailure(const std::string& message) {
-  L().lastFailure = message;
+  TheLog().lastFailure = message;
 }
 
 void LogProgramEnd(int exitCode) {
-  if (L().ended) return;
+  if (TheLog().ended) return;
   std::string how = "start-up failure, exit code " + std::to_string(exitCode);
-  if (!L().lastFailure.empty()) how += ": " + L().lastFailure;
+  if (!TheLog().lastFailure.empty()) how += ": " + TheLog().lastFailure;
   LogEnd(how);
 }
 
 void ResetLog() {
-  L() = LogState();
+  TheLog() = LogState();
 }
+
+namespace {
+// Tests and fuzz targets put this state back with the rest of the world.
+[[maybe_unused]] const bool kResetRegistered = pc::RegisterReset(pc::ResetLayer::Door, ResetLog);
+}  // namespace

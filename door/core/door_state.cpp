@@ -1,6 +1,7 @@
 #include "door/core/door_state.h"
 
 #include "drivers/util/number_text.h"
+#include "platform/world.h"
 
 DoorState door;
 
@@ -11,3 +12,9 @@ void ResetDoorState() {
 int16_t DoorInt(float value) {
   return WholeValue<int16_t>(value);
 }
+
+namespace {
+// Tests and fuzz targets put this state back with the rest of the world.
+[[maybe_unused]] const bool kResetRegistered =
+    pc::RegisterReset(pc::ResetLayer::Door, ResetDoorState);
+}  // namespace

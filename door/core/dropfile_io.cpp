@@ -21,10 +21,14 @@
 #include "door/core/local_screen.h"
 #include "drivers/util/number_text.h"
 #include "platform/dos.h"
+#include "platform/world.h"
 
 namespace {
 
-ReplaceHook replaceHook = nullptr;
+ReplaceHook& TheReplaceHook() {
+  static ReplaceHook hook = nullptr;
+  return hook;
+}
 
 [[noreturn]] void ThrowErrno(int err, const std::string& path, const char* what) {
   throw pc::RuntimeError(pc::ErrorNumberFromErrno(err),
@@ -317,7 +321,7 @@ void ReplaceDropFile(const std::string& path, const std::string& bytes) {
     unlink(temp.c_str());
     ThrowErrno(err, path, "cannot write");
   }
-  if (replaceHook) replaceHook(temp);
+  if (ReplaceHook hook = TheReplaceHook()) hook(temp);
   if (rename(temp.c_str(), t.path.c_str()) != 0) {
     int err = errno;
     unlink(temp.c_str());
@@ -345,5 +349,11 @@ void RemoveStaleDropCopies(const std::string& path) {
 }
 
 void SetReplaceHook(ReplaceHook hook) {
-  replaceHook = hook;
+  TheReplaceHook() = hook;
 }
+
+namespace {
+// Tests and fuzz targets put this state back with the rest of the world.
+[[maybe_unused]] const bool kResetRegistered =
+    pc::RegisterReset(pc::ResetLayer::Door, [] { TheReplaceHook() = nullptr; });
+}  // namespace

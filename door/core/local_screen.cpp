@@ -10,6 +10,7 @@
 #include "drivers/util/util.h"
 #include "platform/clock.h"
 #include "platform/memory.h"
+#include "platform/world.h"
 
 namespace {
 
@@ -32,7 +33,10 @@ struct StatusMemo {
   int16_t row = 0, col = 0;
   std::array<uint8_t, kStatusBytes> cells{};
 };
-StatusMemo statusMemo;
+StatusMemo& TheStatusMemo() {
+  static StatusMemo memo;
+  return memo;
+}
 
 // Everything the rows show and the colour they leave window 2 in. A control character in a
 // text would leave the window's interpreter in a state of its own: such rows are always drawn.
@@ -60,6 +64,7 @@ const uint8_t* StatusCells() {
 }
 
 bool StatusUnchanged(const std::string& from) {
+  const StatusMemo& statusMemo = TheStatusMemo();
   if (!statusMemo.valid || door.videoSegment == 0 || statusMemo.segment != door.videoSegment ||
       statusMemo.from != from)
     return false;
@@ -70,6 +75,7 @@ bool StatusUnchanged(const std::string& from) {
 }
 
 void RememberStatus(bool plain, const std::string& from) {
+  StatusMemo& statusMemo = TheStatusMemo();
   statusMemo.valid = plain && door.videoSegment != 0;
   if (!statusMemo.valid) return;
   int16_t err = 0;
@@ -170,3 +176,13 @@ void DrawStatusLine() {
   door.currentWindow = 1;
   LocalLocate(savedRow, savedCol);
 }
+
+void ResetLocalScreen() {
+  TheStatusMemo() = StatusMemo();
+}
+
+namespace {
+// Tests and fuzz targets put this state back with the rest of the world.
+[[maybe_unused]] const bool kResetRegistered =
+    pc::RegisterReset(pc::ResetLayer::Door, ResetLocalScreen);
+}  // namespace

@@ -8,20 +8,29 @@
 #include "door/io/door_exit.h"
 #include "drivers/serial/com.h"
 #include "platform/signals.h"
+#include "platform/world.h"
 
 namespace {
 
-// A hang-up counts as a lost caller once; the exit path that follows runs locally and must
-// not see it again, or the closing message would restart the exit without end.
-bool hangupReported = false;
+struct CarrierWatch {
+  // A hang-up counts as a lost caller once; the exit path that follows runs locally and must
+  // not see it again, or the closing message would restart the exit without end.
+  bool hangupReported = false;
+};
+
+CarrierWatch& TheCarrierWatch() {
+  static CarrierWatch watch;
+  return watch;
+}
 
 }  // namespace
 
 void CarrierPresent(float& present) {
+  CarrierWatch& watch = TheCarrierWatch();
   if (!pc::HangupRequested()) {
-    hangupReported = false;
-  } else if (!hangupReported) {
-    hangupReported = true;
+    watch.hangupReported = false;
+  } else if (!watch.hangupReported) {
+    watch.hangupReported = true;
     present = 0;
     return;
   }
@@ -56,3 +65,13 @@ void WatchCarrier() {
   ExitIfCarrierLost();
   door.carrierLost = 0;
 }
+
+void ResetCarrierWatch() {
+  TheCarrierWatch() = CarrierWatch();
+}
+
+namespace {
+// Tests and fuzz targets put this state back with the rest of the world.
+[[maybe_unused]] const bool kResetRegistered =
+    pc::RegisterReset(pc::ResetLayer::Door, ResetCarrierWatch);
+}  // namespace

@@ -7,6 +7,7 @@
 #include "drivers/serial/com.h"
 #include "platform/dos.h"
 #include "platform/interrupts.h"
+#include "platform/world.h"
 
 namespace {
 
@@ -19,7 +20,10 @@ struct ScreenDriver {
   uint16_t desqviewVersion = 0;  // remembered once found running
 };
 
-ScreenDriver driver;
+ScreenDriver& TheScreenDriver() {
+  static ScreenDriver driver;
+  return driver;
+}
 
 // Every window routine is a safe point first, then finds its window; nullptr for a bad number.
 // The windows' state shares the serial driver's initialisation: the first window call runs
@@ -33,14 +37,15 @@ Window* Find(int16_t win, int16_t& err) {
     return nullptr;
   }
   err = 0;
-  return &driver.windows[win - 1];
+  return &TheScreenDriver().windows[win - 1];
 }
 
 }  // namespace
 
 void WinDefine(int16_t win, int16_t page, int16_t top, int16_t left, int16_t bottom, int16_t right,
                int16_t& err) {
-  if (Window* w = Find(win, err)) err = w->Define(page, top, left, bottom, right, driver.display);
+  if (Window* w = Find(win, err))
+    err = w->Define(page, top, left, bottom, right, TheScreenDriver().display);
 }
 
 void WinSetAnsi(int16_t win, int16_t& err) {
@@ -54,7 +59,7 @@ void WinSetPlain(int16_t win, int16_t& err) {
 void WinSetVideoSegment(int16_t win, uint16_t segment, int16_t& err) {
   if (Window* w = Find(win, err)) {
     w->SetVideoSegment(segment);
-    driver.display.screenSegment = segment;
+    TheScreenDriver().display.screenSegment = segment;
   }
 }
 
@@ -65,7 +70,7 @@ void WinWrite(int16_t win, const std::string& text, int16_t& err) {
     err = Window::kErrUndefined;
     return;
   }
-  w->Write(text, driver.display.beepMode);
+  w->Write(text, TheScreenDriver().display.beepMode);
   pc::NoteActivity();
 }
 
@@ -116,13 +121,13 @@ void WinSetTab(int16_t win, uint8_t width, int16_t& err) {
 }
 
 void BeepBios() {
-  driver.display.beepMode = kBeepBios;
+  TheScreenDriver().display.beepMode = kBeepBios;
 }
 void BeepSpeaker() {
-  driver.display.beepMode = kBeepSpeaker;
+  TheScreenDriver().display.beepMode = kBeepSpeaker;
 }
 void BeepOff() {
-  driver.display.beepMode = kBeepOff;
+  TheScreenDriver().display.beepMode = kBeepOff;
 }
 
 uint16_t DesqviewVersionOf(uint16_t bx) {
@@ -131,11 +136,11 @@ uint16_t DesqviewVersionOf(uint16_t bx) {
 }
 
 uint16_t DesqviewVersion() {
-  if (driver.desqviewVersion != 0) return driver.desqviewVersion;
+  if (TheScreenDriver().desqviewVersion != 0) return TheScreenDriver().desqviewVersion;
   const uint16_t bx = pc::DosDesqviewVersion();
   if (bx == 0) return 0;
-  driver.desqviewVersion = DesqviewVersionOf(bx);
-  return driver.desqviewVersion;
+  TheScreenDriver().desqviewVersion = DesqviewVersionOf(bx);
+  return TheScreenDriver().desqviewVersion;
 }
 
 uint16_t DesqviewShadowBuffer(int16_t& rows, int16_t& cols) {
@@ -152,5 +157,10 @@ uint16_t DesqviewShadowBuffer(int16_t& rows, int16_t& cols) {
 }
 
 void WinReset() {
-  driver = ScreenDriver{};
+  TheScreenDriver() = ScreenDriver{};
 }
+
+namespace {
+// Tests and fuzz targets put this state back with the rest of the world.
+[[maybe_unused]] const bool kResetRegistered = pc::RegisterReset(pc::ResetLayer::Drivers, WinReset);
+}  // namespace

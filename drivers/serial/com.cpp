@@ -10,6 +10,7 @@
 #include "platform/memory.h"
 #include "platform/ports.h"
 #include "platform/uart.h"
+#include "platform/world.h"
 
 namespace {
 
@@ -76,7 +77,7 @@ void ApplyPs2Layout(PortTable& table) {
 }
 
 void UninstallAtExit(void*) {
-  ComUninstall(ComDriver());
+  ComUninstall(TheComDriver());
 }
 
 void Initialise(ComDriverState& d) {
@@ -132,7 +133,7 @@ int ValidateOpen(ComDriverState& d, int16_t port) {
 // Runs body(slot) when the port validates (and is open, if needed); err gets the outcome.
 template <typename Body>
 void WithSlot(int16_t port, bool needsOpen, int16_t& err, Body body) {
-  ComDriverState& d = ComDriver();
+  ComDriverState& d = TheComDriver();
   int s = needsOpen ? ValidateOpen(d, port) : Validate(d, port);
   if (s < 0) {
     err = int16_t(s);
@@ -255,11 +256,11 @@ void Queue(PortSlot& p, int slot, const uint8_t* bytes, size_t length, int16_t& 
     p.txWrite = RingNext(p.txWrite, p.txStart, p.txLast);
     ++p.txCount;
   }
-  if (!p.txWasBusy) ComKick(ComDriver(), slot);
+  if (!p.txWasBusy) ComKick(TheComDriver(), slot);
 }
 
 int SlotIndex(const PortSlot& p) {
-  return &p == &ComDriver().slot[1] ? 1 : 0;
+  return &p == &TheComDriver().slot[1] ? 1 : 0;
 }
 
 size_t TakeReceived(PortSlot& p, size_t max, uint8_t* out) {
@@ -300,20 +301,20 @@ ComDriverState::ComDriverState() : table(kDefaultTable) {
   savedIrqNumber.fill(-1);
 }
 
-ComDriverState& ComDriver() {
+ComDriverState& TheComDriver() {
   static ComDriverState driver;
   return driver;
 }
 
 void ComReset() {
-  ComDriverState& d = ComDriver();
+  ComDriverState& d = TheComDriver();
   ComUninstall(d);
   if (d.atExitRegistered) pc::DosRemoveAtExit(&UninstallAtExit, nullptr);
   d = ComDriverState();
 }
 
 void ComSetPortConfig(int16_t port, uint16_t base, int16_t irq, int16_t& err) {
-  ComDriverState& d = ComDriver();
+  ComDriverState& d = TheComDriver();
   Validate(d, port);  // initialises; a port without a slot or a UART may still be configured
   if (BadPort(port)) {
     err = kComErrBadPort;
@@ -329,7 +330,7 @@ void ComSetPortConfig(int16_t port, uint16_t base, int16_t irq, int16_t& err) {
 
 void ComOpen(int16_t port, int16_t baud, int16_t parity, int16_t stopBits, int16_t dataBits,
              int16_t& err) {
-  ComDriverState& d = ComDriver();
+  ComDriverState& d = TheComDriver();
   int s = Validate(d, port);
   if (s < 0) {
     err = int16_t(s);
@@ -362,7 +363,7 @@ void ComOpen(int16_t port, int16_t baud, int16_t parity, int16_t stopBits, int16
 
 void ComReconfigure(int16_t port, int16_t baud, int16_t parity, int16_t stopBits, int16_t dataBits,
                     int16_t& err) {
-  ComDriverState& d = ComDriver();
+  ComDriverState& d = TheComDriver();
   int s = ValidateOpen(d, port);
   if (s < 0) {
     err = int16_t(s);
@@ -511,7 +512,7 @@ void ComResume(int16_t port, int16_t& err) {
 }
 
 void ComClose(int16_t port, int16_t& err) {
-  ComDriverState& d = ComDriver();
+  ComDriverState& d = TheComDriver();
   int s = ValidateOpen(d, port);
   if (s < 0) {
     err = int16_t(s);
@@ -541,11 +542,11 @@ void ComClose(int16_t port, int16_t& err) {
 }
 
 void ComInitialise() {
-  Initialise(ComDriver());
+  Initialise(TheComDriver());
 }
 
 void ComUsePs2Table() {
-  ApplyPs2Layout(ComDriver().table);
+  ApplyPs2Layout(TheComDriver().table);
 }
 
 void ComXonXoffOn(int16_t port, int16_t& err) {
@@ -624,7 +625,7 @@ void ComGetPortConfig(int16_t port, uint16_t& base, int16_t& irq, int16_t& err) 
     err = kComErrBadPort;
     return;
   }
-  const PortTableEntry& e = ComDriver().table[size_t(port - 1)];
+  const PortTableEntry& e = TheComDriver().table[size_t(port - 1)];
   base = e.base;
   irq = e.irq;
   err = 0;
@@ -637,7 +638,7 @@ void ComBiosPorts(uint16_t& com1, uint16_t& com2, uint16_t& com3, uint16_t& com4
 }
 
 int32_t ComBufferTotal() {
-  const PortSlot& p = ComDriver().slot[0];
+  const PortSlot& p = TheComDriver().slot[0];
   return int32_t(p.rxSize) + int32_t(p.txSize);
 }
 
@@ -685,7 +686,7 @@ void ComValidatePort(int16_t port, int16_t& err) {
 }
 
 void ComRelease(int16_t port, int16_t& err) {
-  ComDriverState& d = ComDriver();
+  ComDriverState& d = TheComDriver();
   int s = Validate(d, port);
   if (s < 0) {
     err = int16_t(s);
@@ -701,7 +702,7 @@ void ComRelease(int16_t port, int16_t& err) {
 }
 
 int16_t ComHasFifo(int16_t port) {
-  ComDriverState& d = ComDriver();
+  ComDriverState& d = TheComDriver();
   int s = ValidateOpen(d, port);
   if (s < 0) return 0;
   const PortSlot& p = d.slot[size_t(s)];
@@ -735,3 +736,8 @@ int16_t ComScanPorts(std::array<int16_t, 9>& found) {
   if ((r.cx >> 8) == kMouseSerial) return int16_t(r.cx & 0xFF);
   return 0;
 }
+
+namespace {
+// Tests and fuzz targets put this state back with the rest of the world.
+[[maybe_unused]] const bool kResetRegistered = pc::RegisterReset(pc::ResetLayer::Drivers, ComReset);
+}  // namespace

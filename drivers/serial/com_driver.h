@@ -73,7 +73,7 @@ struct IrqShareList {
   uint8_t count = 0;
 };
 
-// The whole driver: one instance for the program (ComDriver()); ComReset builds it afresh.
+// The whole driver: one instance for the program (TheComDriver()); ComReset builds it afresh.
 struct ComDriverState {
   PortTable table{};
   std::array<int8_t, kComPortCount> portSlot{};  // -1 = no slot
@@ -87,7 +87,7 @@ struct ComDriverState {
   std::array<PortSlot, kComSlotCount> slot{};
   ComDriverState();
 };
-ComDriverState& ComDriver();
+ComDriverState& TheComDriver();
 
 // The position after `at` in the ring [start, last]; both rings share one buffer area.
 inline uint16_t RingNext(uint16_t at, uint16_t start, uint16_t last) {

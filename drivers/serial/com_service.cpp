@@ -200,7 +200,7 @@ uint8_t ComIrqVectorNumber(int irq) {
 }
 
 pc::Vector ComIrqHandler(int irq) {
-  return pc::Vector{kIrqHandlers[size_t(irq)], &ComDriver()};
+  return pc::Vector{kIrqHandlers[size_t(irq)], &TheComDriver()};
 }
 
 void ComServiceSlot(ComDriverState& d, int slot) {

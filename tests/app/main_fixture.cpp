@@ -22,7 +22,6 @@ void ScreenScript::WhenWithout(const std::string& text, const std::string& absen
 
 void AppFixture::SetUp() {
   DoorFixture::SetUp();
-  ResetAppState();
   DefineWindows();
   pc::AddPump(&script_);
 }
@@ -31,7 +30,6 @@ void AppFixture::TearDown() {
   pc::RemovePump(&script_);
   if (remote_) TakeCallerOffLine();
   DoorFixture::TearDown();
-  ResetAppState();
 }
 
 std::string AppFixture::Lines(std::initializer_list<std::string> lines) {

@@ -13,6 +13,7 @@
 #include "app/app_state.h"
 #include "app/index_file.h"
 #include "platform/clock.h"
+#include "platform/world.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ namespace {
 class SearchTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetAppState();
+    pc::ResetWorld();
     pc::UseManualClock();
     std::string templ = (std::filesystem::temp_directory_path() / "voxa_search_XXXXXX").string();
     ASSERT_NE(mkdtemp(templ.data()), nullptr);
@@ -33,7 +34,7 @@ class SearchTest : public ::testing::Test {
     std::error_code ec;
     std::filesystem::remove_all(dir_, ec);
     pc::UseSystemClock();
-    ResetAppState();
+    pc::ResetWorld();
   }
 
   void WriteIndex(const std::vector<IndexRecord>& records, const std::string& tail = "") {

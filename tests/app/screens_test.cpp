@@ -10,6 +10,7 @@
 #include "app/session.h"
 #include "door/core/door_state.h"
 #include "door/io/prompts.h"
+#include "platform/world.h"
 #include "tests/app/main_fixture.h"
 
 namespace {
@@ -27,13 +28,13 @@ void PrintTo(const PhoneCase& c, std::ostream* out) {
 class ExpandPhoneCodeTest : public ::testing::TestWithParam<PhoneCase> {
  protected:
   void SetUp() override {
-    ResetAppState();
+    pc::ResetWorld();
     app.phoneKeyMap = "A00B05C12Z99";
     app.phoneTable[0] = "1-900-555-0100";
     app.phoneTable[5] = "1-900-555-0105";
     app.phoneTable[12] = "1-900-555-0112";
   }
-  void TearDown() override { ResetAppState(); }
+  void TearDown() override { pc::ResetWorld(); }
 };
 
 TEST_P(ExpandPhoneCodeTest, ReplacesTheFirstCode) {

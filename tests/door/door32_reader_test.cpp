@@ -142,9 +142,9 @@ TEST_F(Door32Test, HostFixturesAndTheirDoorState) {
     ASSERT_EQ(Read("DOOR32.SYS", bytes, "DOOR32", ReadDoor32), -1);
     ExpectFields(c.want);
     EXPECT_EQ(pc::PortUsesStandardIo(1), c.onStdio);
-    int slot = ComDriver().portSlot[0];
+    int slot = TheComDriver().portSlot[0];
     ASSERT_GE(slot, 0);
-    EXPECT_TRUE(ComDriver().slot[size_t(slot)].open);
+    EXPECT_TRUE(TheComDriver().slot[size_t(slot)].open);
     // The socket speaks telnet from the first byte; standard input/output does not.
     EXPECT_EQ(ClientReceived(), c.onStdio ? "" : kTelnetOffers);
     EXPECT_EQ(Installed(), bytes);
@@ -218,7 +218,7 @@ TEST_F(Door32Test, LineItCannotUseEndsTheDoorWithTheFileUntouched) {
     EXPECT_NE(screen.find(said.substr(0, 20)), std::string::npos) << screen;
     EXPECT_EQ(Installed(), bytes);
     EXPECT_FALSE(com1.activated) << "no port is touched";
-    EXPECT_EQ(ComDriver().portSlot[0], -1);
+    EXPECT_EQ(TheComDriver().portSlot[0], -1);
   }
 }
 
@@ -296,7 +296,7 @@ TEST_F(Door32Test, DoorSysSocketItCannotUse) {
     EXPECT_NE(err.find("line 1: "), std::string::npos) << err;
     EXPECT_NE(err.find("the caller's line cannot be used"), std::string::npos) << err;
     EXPECT_EQ(Installed(), bytes);
-    EXPECT_EQ(ComDriver().portSlot[0], -1);
+    EXPECT_EQ(TheComDriver().portSlot[0], -1);
   }
 }
 

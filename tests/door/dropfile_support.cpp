@@ -8,6 +8,7 @@
 #include "door/core/dropfile_io.h"
 #include "drivers/serial/com.h"
 #include "platform/line_config.h"
+#include "platform/world.h"
 
 namespace {
 
@@ -25,11 +26,9 @@ void DropFileTest::SetUp() {
 }
 
 void DropFileTest::ResetRun() {
-  ResetMachine();
+  pc::ResetWorld();
   SetTime(12, 0);
   DefineWindows();
-  ComReset();
-  pc::RemoveSerialHardware();
   com1 = pc::SimLine();
   com2 = pc::SimLine();
   pc::FitBareSerialHardware();
@@ -38,13 +37,9 @@ void DropFileTest::ResetRun() {
   door.sysopFirstName = "SAM";
   door.sysopLastName = "SYSOP";
   door.boardName = "TEST BBS";
-  SetReplaceHook(nullptr);
 }
 
 void DropFileTest::TearDown() {
-  SetReplaceHook(nullptr);
-  ComReset();
-  pc::RemoveSerialHardware();
   DoorFixture::TearDown();
 }
 

@@ -37,7 +37,9 @@ class DoorExitTest : public DropFileTest {
   }
 
   void AfterSeconds(double seconds, std::function<void()> action) {
-    if (!pumpAdded_) pc::AddPump(&script_);
+    // Added again each time: a reset of the world between runs takes the pumps out.
+    pc::RemovePump(&script_);
+    pc::AddPump(&script_);
     pumpAdded_ = true;
     script_.After(seconds, std::move(action));
   }
@@ -93,10 +95,10 @@ TEST_F(DoorExitTest, DoorSysCallerGetsTheFileBack) {
 TEST_F(DoorExitTest, RemoteDoorSysCallerIsSeenOffAndThePortReleased) {
   Install("DOOR.SYS", Fixture("DOOR.SYS"), "DOORSYS");
   ASSERT_EQ(ExitCodeOf([] { ReadDoorSys("", ""); }), -1);
-  int slot = ComDriver().portSlot[0];
+  int slot = TheComDriver().portSlot[0];
   ASSERT_GE(slot, 0);
-  ASSERT_TRUE(ComDriver().slot[size_t(slot)].open);
-  ASSERT_TRUE(ComDriver().slot[size_t(slot)].ctsFlow);
+  ASSERT_TRUE(TheComDriver().slot[size_t(slot)].open);
+  ASSERT_TRUE(TheComDriver().slot[size_t(slot)].ctsFlow);
   com1.TakeOutput();
   CountWrites();
 
@@ -111,7 +113,7 @@ TEST_F(DoorExitTest, RemoteDoorSysCallerIsSeenOffAndThePortReleased) {
             "Returning you to TEST BBS . . . Please wait . . .");
   EXPECT_EQ(Writes(), 1);
   EXPECT_EQ(DropLines(Installed()).Count(), 31u);
-  const PortSlot& p = ComDriver().slot[size_t(slot)];
+  const PortSlot& p = TheComDriver().slot[size_t(slot)];
   EXPECT_FALSE(p.open);
   EXPECT_FALSE(p.ctsFlow) << "CTS flow is turned off before the port is closed";
   EXPECT_EQ(uart1->Peek().ier, 0) << "the UART is put back as the BBS left it";
@@ -142,7 +144,7 @@ TEST_F(DoorExitTest, CallerLostDuringTheDotsStartsOverAsALocalCallerAndWritesOnc
     pc::InstallSignalHandlers();
     Install("DOOR.SYS", Fixture("DOOR.SYS"), "DOORSYS");
     ASSERT_EQ(ExitCodeOf([] { ReadDoorSys("", ""); }), -1);
-    int slot = ComDriver().portSlot[0];
+    int slot = TheComDriver().portSlot[0];
     ASSERT_GE(slot, 0);
     com1.TakeOutput();
     CountWrites();
@@ -160,7 +162,7 @@ TEST_F(DoorExitTest, CallerLostDuringTheDotsStartsOverAsALocalCallerAndWritesOnc
     EXPECT_EQ(Writes(), 1);
     EXPECT_EQ(DropLines(Installed()).Count(), 31u);
     EXPECT_EQ(door.baudRate, 1);
-    EXPECT_TRUE(ComDriver().slot[size_t(slot)].open) << "a dead line is left to the BBS";
+    EXPECT_TRUE(TheComDriver().slot[size_t(slot)].open) << "a dead line is left to the BBS";
   }
 }
 

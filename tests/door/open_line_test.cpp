@@ -63,7 +63,7 @@ TEST_F(OpenLineTest, DropFileSpeedsBecomeDriverCodes) {
   }
   EXPECT_EQ(serial_->uart1->Peek().dll, 12);  // closed again: the 9600 found at the open
   EXPECT_EQ(door.clearMode, 0);
-  EXPECT_EQ(ComDriver().slot[0].ctsFlow, 1);
+  EXPECT_EQ(TheComDriver().slot[0].ctsFlow, 1);
 }
 
 TEST_F(OpenLineTest, SpeedWithoutADivisorEndsWithTheDriversError) {
@@ -137,7 +137,7 @@ TEST_F(OpenLineTest, LineControlWrappersActOnlyForARemoteCaller) {
   SetRts(1);
   EXPECT_TRUE(serial_->com1.dtr && serial_->com1.rts);
   SetCtsFlow(0);
-  EXPECT_EQ(ComDriver().slot[0].ctsFlow, 0);
+  EXPECT_EQ(TheComDriver().slot[0].ctsFlow, 0);
   serial_->com1.Feed("junk");
   test::SimSerial::Settle();
   PurgePortBuffers();
@@ -147,7 +147,7 @@ TEST_F(OpenLineTest, LineControlWrappersActOnlyForARemoteCaller) {
   door.baudRate = 1;
   SetCtsFlow(1);
   SetDtr(0);
-  EXPECT_EQ(ComDriver().slot[0].ctsFlow, 0);
+  EXPECT_EQ(TheComDriver().slot[0].ctsFlow, 0);
   EXPECT_TRUE(serial_->com1.dtr);
 }
 

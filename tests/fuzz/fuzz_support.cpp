@@ -21,6 +21,7 @@
 #include "platform/line_sim.h"
 #include "platform/memory.h"
 #include "platform/signals.h"
+#include "platform/world.h"
 #include "tests/support/door/door_world.h"
 
 namespace {
@@ -121,10 +122,7 @@ std::string FuzzInput::Rest() {
 
 void FuzzResetDoor(float graphics, const std::string& keys, bool remote) {
   EnterWorkDir();
-  ResetDoorWorld();
-  ResetAppState();
-  ComReset();
-  pc::RemoveSerialHardware();
+  pc::ResetWorld();
   pc::RemovePump(&keyPump);
   pc::AddPump(&keyPump);
   keyPump.Reset(keys, remote ? &callerLine : nullptr);

@@ -5,16 +5,16 @@
 #include <string>
 
 #include "platform/clock.h"
-#include "platform/platform.h"
+#include "platform/world.h"
 
 class PlatformTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    pc::ResetPlatform();
+    pc::ResetWorld();
     clock_ = &pc::UseManualClock();
   }
   void TearDown() override {
-    pc::ResetPlatform();
+    pc::ResetWorld();
     pc::UseSystemClock();
   }
   pc::ManualClock* clock_ = nullptr;

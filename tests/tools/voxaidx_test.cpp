@@ -14,6 +14,7 @@
 #include "app/app_state.h"
 #include "app/config.h"
 #include "app/index_file.h"
+#include "platform/world.h"
 
 namespace {
 
@@ -40,7 +41,7 @@ fs::path SourceDir() {
 class IndexBuilderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetAppState();
+    pc::ResetWorld();
     source_ = SourceDir();
     old_ = fs::current_path();
     std::string templ = (fs::temp_directory_path() / "voxa_idx_XXXXXX").string();
@@ -52,7 +53,7 @@ class IndexBuilderTest : public ::testing::Test {
     fs::current_path(old_);
     std::error_code ec;
     fs::remove_all(dir_, ec);
-    ResetAppState();
+    pc::ResetWorld();
   }
 
   void WriteConfig() {

@@ -10,20 +10,12 @@
 #include "platform/interrupts.h"
 #include "platform/memory.h"
 #include "platform/ports.h"
+#include "platform/world.h"
 
 class ScreenTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    pc::ResetMemory();
-    pc::ResetPorts();
-    pc::ResetInterrupts();
-    pc::ResetBios();
-    WinReset();
-  }
-  void TearDown() override {
-    WinReset();
-    pc::ResetPorts();
-  }
+  void SetUp() override { pc::ResetWorld(); }
+  void TearDown() override { pc::ResetWorld(); }
 
   // The door's two windows: the caller's area and the two-line status area.
   static void DefineDoorWindows(bool ansi = true) {

@@ -8,21 +8,20 @@
 #include "drivers/serial/com.h"
 #include "drivers/serial/com_driver.h"
 #include "platform/clock.h"
-#include "platform/platform.h"
+#include "platform/world.h"
 #include "tests/support/platform/sim_serial.h"
 
 class ComTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ComReset();
-    pc::ResetPlatform();
+    pc::ResetWorld();
     pc::UseManualClock();
     serial_ = std::make_unique<test::SimSerial>();
   }
   void TearDown() override {
-    ComReset();
+    pc::ResetWorld();
     serial_.reset();
-    pc::ResetPlatform();
+    pc::ResetWorld();
     pc::UseSystemClock();
   }
 

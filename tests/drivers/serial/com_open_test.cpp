@@ -111,7 +111,7 @@ TEST_F(ComTest, PortWithoutUartGetsNoSlot) {
   EXPECT_EQ(err, 0);
   ComValidatePort(2, err);
   EXPECT_EQ(err, 0);  // port 3 did not take the second slot
-  EXPECT_EQ(ComDriver().portSlot[2], -1);
+  EXPECT_EQ(TheComDriver().portSlot[2], -1);
 }
 
 TEST_F(ComTest, ThirdPortNumberFindsNoSlotButKeepsItsConfig) {
@@ -208,8 +208,8 @@ TEST_F(ComTest, ReopenReusesTheSlotWithoutUartCheckAndKeepsSettings) {
   pc::UnmapPorts(&Uart1());  // the base now reads FFh, as with no UART
   ComOpen(1, 2400, 0, 1, 8, err);
   EXPECT_EQ(err, 0);
-  EXPECT_EQ(ComDriver().slot[0].ctsFlow, 1);
-  EXPECT_EQ(ComDriver().slot[0].xonXoff, 1);
+  EXPECT_EQ(TheComDriver().slot[0].ctsFlow, 1);
+  EXPECT_EQ(TheComDriver().slot[0].xonXoff, 1);
 }
 
 TEST_F(ComTest, RoutinesThatNeedAnOpenPortSayMinus7) {
@@ -282,7 +282,7 @@ TEST_F(ComTest, OpeningAnOpenPortReconfiguresIt) {
   ComOpen(1, 2400, 2, 1, 7, err);
   EXPECT_EQ(err, 0);
   EXPECT_EQ(Uart1().Peek().dll, 48);
-  EXPECT_EQ(ComDriver().irqShare[4].count, 1);  // listed once on its IRQ
+  EXPECT_EQ(TheComDriver().irqShare[4].count, 1);  // listed once on its IRQ
   ComClose(1, err);
   EXPECT_EQ(Uart1().Peek().lcr, before.lcr);  // the state before the first open comes back
   EXPECT_EQ(Uart1().Peek().dll, before.dll);

@@ -120,9 +120,9 @@ TEST_F(ComTest, UninstallAtExitRestoresVectorsAndUartRegisters) {
   EXPECT_EQ(pc::GetVector(0x20), term);
   EXPECT_EQ(pc::GetVector(0x21), dos);
   EXPECT_EQ(pc::MachinePic().Master().imr & 0x10, 0x10);
-  EXPECT_EQ(ComDriver().portSlot[0], -1);
+  EXPECT_EQ(TheComDriver().portSlot[0], -1);
   // A second uninstall finds nothing; a new open hooks again.
-  ComUninstall(ComDriver());
+  ComUninstall(TheComDriver());
   OpenCom1();
   EXPECT_NE(pc::GetVector(0x1C), tick);
 }
@@ -133,21 +133,21 @@ TEST_F(ComTest, ChildTerminateKeepsTheDriverAndTheProgramsOwnEndUninstalls) {
   OpenCom1();
   pc::DosLoadEvent();
   pc::DosTerminateEvent(0);  // the child's end
-  EXPECT_EQ(ComDriver().hooks.childDepth, 0);
-  EXPECT_TRUE(ComDriver().hooks.installed);
+  EXPECT_EQ(TheComDriver().hooks.childDepth, 0);
+  EXPECT_TRUE(TheComDriver().hooks.installed);
   EXPECT_NE(pc::GetVector(0x0C), irq4);
   dosCalls = 0;
   pc::DosTerminateEvent(0);  // the program's own end
-  EXPECT_FALSE(ComDriver().hooks.installed);
+  EXPECT_FALSE(TheComDriver().hooks.installed);
   EXPECT_EQ(pc::GetVector(0x0C), irq4);
   EXPECT_EQ(dosCalls, 1);  // passed on after the uninstall
 
   OpenCom1();
   pc::DosLoadEvent();
   pc::DosTerminateInterrupt();
-  EXPECT_TRUE(ComDriver().hooks.installed);
+  EXPECT_TRUE(TheComDriver().hooks.installed);
   pc::DosTerminateInterrupt();
-  EXPECT_FALSE(ComDriver().hooks.installed);
+  EXPECT_FALSE(TheComDriver().hooks.installed);
 }
 
 TEST_F(ComTest, SettingTheTickVectorIsSwallowedUnlessAChildRuns) {
@@ -172,8 +172,8 @@ TEST_F(ComTest, SettingTheTickVectorIsSwallowedUnlessAChildRuns) {
 TEST_F(ComTest, ExecRunsAChildBetweenLoadAndTerminate) {
   OpenCom1();
   EXPECT_EQ(pc::DosExec("exit 3"), 3);
-  EXPECT_TRUE(ComDriver().hooks.installed);
-  EXPECT_EQ(ComDriver().hooks.childDepth, 0);
+  EXPECT_TRUE(TheComDriver().hooks.installed);
+  EXPECT_EQ(TheComDriver().hooks.childDepth, 0);
 }
 
 }  // namespace

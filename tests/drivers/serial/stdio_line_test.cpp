@@ -16,7 +16,7 @@
 #include "drivers/serial/com.h"
 #include "platform/clock.h"
 #include "platform/dos.h"
-#include "platform/platform.h"
+#include "platform/world.h"
 #include "tests/support/platform/pty.h"
 
 namespace {
@@ -34,9 +34,8 @@ char Pattern(size_t i) {
   dup2(in, STDIN_FILENO);
   dup2(out, STDOUT_FILENO);
   unsetenv("VOXA_COM1");
-  pc::ResetPlatform();
+  pc::ResetWorld();
   pc::UseSystemClock();
-  ComReset();
   int16_t err = 0;
   ComOpen(1, -1152, 0, 1, 8, err);
   if (err != 0) _exit(10);

@@ -16,14 +16,11 @@
 #include "platform/dos.h"
 #include "platform/line_config.h"
 #include "platform/memory.h"
+#include "platform/world.h"
 #include "tests/support/door/door_world.h"
 
-void DoorFixture::ResetMachine() {
-  ResetDoorWorld();
-}
-
 void DoorFixture::SetUp() {
-  ResetMachine();
+  pc::ResetWorld();
   // Start-up must not take over the terminal the tests run in; console tests name their own.
   setenv("VOXA_CONSOLE_TTY", "none", 1);
   clock_ = &UseNoonClock();
@@ -46,10 +43,8 @@ void DoorFixture::TearDown() {
     std::error_code ec;
     std::filesystem::remove_all(dir_, ec);
   }
-  pc::ConsoleHeadless();
-  pc::BiosFlushKeys();
+  pc::ResetWorld();
   pc::UseSystemClock();
-  ResetDoorState();
 }
 
 void DoorFixture::SetTime(int hour, int minute, double second) {

@@ -20,10 +20,6 @@ class DoorFixture : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
 
-  // Empty DoorState, power-on memory, no windows, an empty keyboard buffer; the clock, the
-  // command line and the directory stay.
-  static void ResetMachine();
-
   pc::ManualClock& Clock() { return *clock_; }
   // Today's date is kept; only the time of day changes.
   void SetTime(int hour, int minute, double second = 0);

@@ -8,15 +8,6 @@
 #include "platform/interrupts.h"
 #include "platform/memory.h"
 
-void ResetDoorWorld() {
-  ResetDoorState();
-  pc::ResetMemory();
-  WinReset();
-  pc::BiosFlushKeys();
-  pc::DosSetCommandLine("");
-  ResetLog();
-}
-
 pc::ManualClock& UseNoonClock() {
   pc::ManualClock& clock = pc::UseManualClock();
   pc::DateTime noon;

@@ -4,8 +4,6 @@
 
 #include "platform/clock.h"
 
-// Door state, memory, windows, keyboard buffer and command line as at program start.
-void ResetDoorWorld();
 // A fresh manual clock at noon on a fixed Tuesday.
 pc::ManualClock& UseNoonClock();
 // The two local windows as start-up defines them, window 1 current.
