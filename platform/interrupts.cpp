@@ -33,6 +33,7 @@ struct State {
   bool interruptsEnabled = true;
   InterruptSource* source = nullptr;
   std::vector<Pump*> pumps;
+  uint64_t pumpsRemoved = 0;  // a service looks a pump up again only when this moved
   Pump* again = nullptr;
   int depth = 0;
   uint32_t quietSafePoints = 0;
@@ -49,6 +50,7 @@ struct State {
     interruptsEnabled = true;
     source = nullptr;
     pumps.clear();
+    ++pumpsRemoved;
     again = nullptr;
     depth = 0;
     quietSafePoints = 0;
@@ -93,8 +95,11 @@ void ServicePumps(State& s) {
   Pump* pumps[kPumpsOnStack];
   size_t count = s.pumps.size();
   std::copy(s.pumps.begin(), s.pumps.end(), pumps);
+  const uint64_t removed = s.pumpsRemoved;
   for (size_t i = 0; i < count; ++i)
-    if (std::find(s.pumps.begin(), s.pumps.end(), pumps[i]) != s.pumps.end()) pumps[i]->Service();
+    if (removed == s.pumpsRemoved ||
+        std::find(s.pumps.begin(), s.pumps.end(), pumps[i]) != s.pumps.end())
+      pumps[i]->Service();
 }
 
 // A change of the visible screen is activity too: the door is drawing, not waiting. The
@@ -263,6 +268,7 @@ void ServiceAgain(Pump* pump) {
 void RemovePump(Pump* pump) {
   State& s = TheInterrupts();
   if (s.again == pump) s.again = nullptr;
+  ++s.pumpsRemoved;
   s.pumps.erase(std::remove(s.pumps.begin(), s.pumps.end(), pump), s.pumps.end());
 }
 
@@ -283,6 +289,15 @@ void SafePoint() {
     Deliver(s);
   }
   if (++s.quietSafePoints >= kQuietSafePoints) Idle(s);
+}
+
+void WaitPoint() {
+  State& s = TheInterrupts();
+  // One safe point is the whole round of such a wait: when it moves nothing the next one
+  // would only poll again.
+  if (s.depth == 0 && s.quietSafePoints + 1 < kQuietSafePoints)
+    s.quietSafePoints = kQuietSafePoints - 1;
+  SafePoint();
 }
 
 void NoteActivity() {

@@ -82,6 +82,9 @@ void ServiceAgain(Pump* pump);
 // passed a round of safe points in which nothing moved, blocks in one poll() on every pump's
 // descriptors until the earliest deadline; under a manual clock it moves the clock there.
 void SafePoint();
+// The safe point of a wait that does nothing else on its rounds (a pause timed on the clock):
+// a round in which nothing moved goes idle at once rather than after a run of safe points.
+void WaitPoint();
 // Something moved: a byte, a key, a tick, a change of text memory, work of the program's own
 // (a step of a background shuffle). The main line is then not idle.
 void NoteActivity();

@@ -89,6 +89,7 @@ int Pic::Pending(const Chip& chip) const {
 int Pic::Acknowledge() {
   Chip& master = chip_[0];
   Chip& slave = chip_[1];
+  if ((master.irr | slave.irr) == 0) return -1;  // the common case at a safe point
   int level = Pending(master);
   if (level < 0) return -1;
   master.isr |= uint8_t(1u << level);

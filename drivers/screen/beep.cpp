@@ -25,7 +25,7 @@ void Hold(uint64_t ms) {
   const uint64_t until = clock.MonotonicMs() + ms;
   while (clock.MonotonicMs() < until) {
     pc::WakeAtMs(until);
-    pc::SafePoint();
+    pc::WaitPoint();
   }
 }
 

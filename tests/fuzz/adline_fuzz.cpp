@@ -29,9 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   FuzzResetDoor(graphics, "\r");
-  FuzzInstallSample("Voxa.cfg");
   FuzzRun([&] {
-    ReadConfig();
+    FuzzReadSampleConfig();
     app.matchCount = 1;
     app.matchList[0] = 1;
     app.matchList[1] = 1;

@@ -42,16 +42,19 @@ constexpr size_t kPage = pc::kVideoPageBytes;
 // stray write shows.
 std::vector<uint8_t> VideoMemory() {
   std::vector<uint8_t> bytes;
-  for (uint16_t seg : {pc::kVideoSegColour, pc::kVideoSegMono})
-    for (size_t off = 0; off < (seg == pc::kVideoSegMono ? kPage : kPage * pc::kVideoPages); ++off)
-      bytes.push_back(pc::PeekByte(seg, uint16_t(off)));
+  const uint8_t* colour = pc::MemoryView(pc::kVideoSegColour, 0);
+  const uint8_t* mono = pc::MemoryView(pc::kVideoSegMono, 0);
+  bytes.insert(bytes.end(), colour, colour + kPage * pc::kVideoPages);
+  bytes.insert(bytes.end(), mono, mono + kPage);
   return bytes;
 }
 
 void MarkVideoMemory() {
-  for (uint16_t seg : {pc::kVideoSegColour, pc::kVideoSegMono})
+  for (uint16_t seg : {pc::kVideoSegColour, pc::kVideoSegMono}) {
+    uint8_t* cells = pc::MemoryAt(seg, 0);
     for (size_t off = 0; off < (seg == pc::kVideoSegMono ? kPage : kPage * pc::kVideoPages); ++off)
-      pc::PokeByte(seg, uint16_t(off), off % 2 ? 0x5A : 0xB1);
+      cells[off] = off % 2 ? 0x5A : 0xB1;
+  }
 }
 
 }  // namespace

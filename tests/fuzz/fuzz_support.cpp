@@ -1,14 +1,17 @@
 #include "tests/fuzz/fuzz_support.h"
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "app/app_state.h"
+#include "app/config.h"
 #include "door/core/door_state.h"
 #include "door/core/open_line.h"
 #include "drivers/screen/win.h"
@@ -157,16 +160,39 @@ std::string FuzzWriteFile(const std::string& name, const std::string& bytes) {
   return path;
 }
 
+// The door only reads the sample files: each is written once, and again only when an input
+// left it changed in size or gone.
 void FuzzInstallSample(const std::string& name) {
-  FuzzWriteFile(name, FuzzSampleFile(name));
+  const std::string& bytes = FuzzSampleFile(name);
+  struct stat st {};
+  if (stat((workDir + "/" + name).c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+      size_t(st.st_size) == bytes.size())
+    return;
+  FuzzWriteFile(name, bytes);
 }
 
-std::string FuzzSampleFile(const std::string& name) {
+const std::string& FuzzSampleFile(const std::string& name) {
+  static std::map<std::string, std::string> read;
+  auto found = read.find(name);
+  if (found != read.end()) return found->second;
   std::ifstream in(sourceDir / "samples" / name, std::ios::binary);
   if (!in) std::abort();
   std::ostringstream s;
   s << in.rdbuf();
-  return s.str();
+  return read[name] = s.str();
+}
+
+void FuzzReadSampleConfig() {
+  static bool read = false;
+  static AppState configured;
+  FuzzInstallSample("Voxa.cfg");
+  if (read) {
+    app = configured;
+    return;
+  }
+  ReadConfig();
+  configured = app;
+  read = true;
 }
 
 void FuzzRun(const std::function<void()>& body) {

@@ -30,8 +30,11 @@ void FuzzResetDoor(float graphics = 1, const std::string& keys = "\rN Q", bool r
 // Writes bytes into the working directory; returns the full path.
 std::string FuzzWriteFile(const std::string& name, const std::string& bytes);
 // A sample installation's file, as bytes, and the same copied into the working directory.
-std::string FuzzSampleFile(const std::string& name);
+const std::string& FuzzSampleFile(const std::string& name);
 void FuzzInstallSample(const std::string& name);
+// The sample Voxa.cfg installed and read, as ReadConfig leaves the application's state: read
+// for real the first time, the same state copied back after that.
+void FuzzReadSampleConfig();
 // Runs body; leaving the program (pc::ProgramExit) and a failing file operation
 // (pc::RuntimeError, which the application's trap handles) are ordinary ends of an input.
 void FuzzRun(const std::function<void()>& body);

@@ -32,13 +32,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Next, mark, previous, show marked, review, help, Enter; done and back to the menu ends
   // the walk (the ad screen of a local caller waits for a key as long as it takes).
   FuzzResetDoor(1, "NMNPSNRH\rDM");
-  FuzzInstallSample("Voxa.cfg");
   FuzzInstallSample("voxatxt.srt");
   FuzzInstallSample("VOXAHELP.ANS");
   FuzzWriteFile(kIndexFileName, index);
 
   FuzzRun([&] {
-    ReadConfig();
+    FuzzReadSampleConfig();
     BuildMatchList(areaCode, category);
     assert(app.matchCount >= 0 && app.matchCount <= kMaxMatches);
     assert(app.matchList[0] == int32_t(app.matchCount));

@@ -20,11 +20,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string file = in.Rest();
 
   FuzzResetDoor(graphics);
-  FuzzInstallSample("Voxa.cfg");
   FuzzWriteFile("SCR.ANS", file);
   FuzzWriteFile("SCR.TXT", file);
   FuzzRun([&] {
-    ReadConfig();
+    FuzzReadSampleConfig();
     std::vector<std::string> buffer(26);
     ShowScreen(buffer, "SCR", first, last, shape & 0x80 ? 1 : 0, mode);
     ExpandPhoneCode(std::string(file.substr(0, 200)));
