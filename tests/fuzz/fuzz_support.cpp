@@ -37,30 +37,35 @@ class KeyPump : public pc::Pump {
     line_ = line;
     keys_ = keys.empty() ? std::string(1, '\r') : keys;
     given_ = 0;
-    idleSeen_ = pc::IdleWaits();
+    due_ = false;
   }
-  // A key comes only once the door idles, waiting: keys typed while it draws would be thrown
-  // away by the flush before its wait.
+  // A key comes only once the door is about to block, waiting: keys typed while it draws
+  // would be thrown away by the flush before its wait. It comes at that moment, so no time
+  // passes on the manual clock (and no tick is owed) for a caller who types at once.
   bool Service() override {
-    uint64_t idle = pc::IdleWaits();
-    bool waiting = pc::BiosKeyAvailable() || (line_ && line_->Waiting() > 0);
-    if (idle == idleSeen_ || given_ >= kMaxKeys || waiting) return false;
-    idleSeen_ = idle;
+    if (!due_) return false;
+    due_ = false;
+    if (given_ >= kMaxKeys || Waiting()) return false;
     uint8_t key = uint8_t(keys_[size_t(given_++) % keys_.size()]);
     if (line_)
       line_->Feed(std::string(1, char(key)));
     else
       pc::BiosPushKey(key);
+    pc::NoteActivity();
     return true;
   }
+  void BeforeBlock() override { due_ = given_ < kMaxKeys && !Waiting(); }
+  int NextDeadlineMs() override { return due_ ? 0 : -1; }
   int PollFds(struct pollfd*, int) override { return 0; }
 
  private:
+  bool Waiting() { return pc::BiosKeyAvailable() || (line_ && line_->Waiting() > 0); }
+
   static constexpr int kMaxKeys = 400;
   std::string keys_;
   pc::SimLine* line_ = nullptr;
   int given_ = 0;
-  uint64_t idleSeen_ = 0;
+  bool due_ = false;
 };
 
 KeyPump keyPump;
