@@ -12,7 +12,9 @@ int CategoryCount() {
 }
 
 void ResetAppState() {
-  app = AppState{};
+  // Copied over from a fresh one, the texts and tables keep their storage: no allocation.
+  static const AppState fresh;
+  app = fresh;
 }
 
 namespace {

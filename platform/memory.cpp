@@ -86,8 +86,16 @@ uint16_t BiosActivePageOffset() {
 }
 
 void ResetMemory() {
-  // Handing the pages back clears them without touching them.
-  if (madvise(Ram(), kMemorySize, MADV_DONTNEED) != 0) std::abort();
+  // Handing the pages back clears them without touching them. The text pages are written
+  // over below: handed back too, each would be faulted in and cleared again first.
+  constexpr uint32_t kPagesBytes = uint32_t{kVideoPageBytes} * kVideoPages;
+  constexpr uint32_t kMonoEnd = kVideoStart + kPagesBytes;
+  constexpr uint32_t kColourStart = kVideoEnd - kPagesBytes;
+  static_assert(kVideoStart % 4096 == 0 && kMonoEnd % 4096 == 0 && kVideoEnd % 4096 == 0);
+  if (madvise(Ram(), kVideoStart, MADV_DONTNEED) != 0 ||
+      madvise(Ram() + kMonoEnd, kColourStart - kMonoEnd, MADV_DONTNEED) != 0 ||
+      madvise(Ram() + kVideoEnd, kMemorySize - kVideoEnd, MADV_DONTNEED) != 0)
+    std::abort();
   ++TheMemory().videoGeneration;
   PokeWord(kBiosDataSeg, kBdaComBases + 0, 0x3F8);
   PokeWord(kBiosDataSeg, kBdaComBases + 2, 0x2F8);
@@ -100,7 +108,6 @@ void ResetMemory() {
   PokeByte(kBiosDataSeg, kBdaLastRow, kScreenRows - 1);
   // Blank cells, grey on black, on every page of both adapters; the pages lie in one piece.
   // Tests reset the machine for every case: the pattern is made once and copied.
-  constexpr uint32_t kPagesBytes = uint32_t{kVideoPageBytes} * kVideoPages;
   static const std::array<uint8_t, kPagesBytes> blank = [] {
     std::array<uint8_t, kPagesBytes> cells{};
     for (uint32_t i = 0; i < kPagesBytes; i += 2) {

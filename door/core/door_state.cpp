@@ -6,7 +6,9 @@
 DoorState door;
 
 void ResetDoorState() {
-  door = DoorState{};
+  // Copied over from a fresh one, the texts and tables keep their storage: no allocation.
+  static const DoorState fresh;
+  door = fresh;
 }
 
 int16_t DoorInt(float value) {

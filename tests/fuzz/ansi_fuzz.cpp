@@ -1,9 +1,11 @@
 // Bytes the caller's side sends through the local window's ANSI interpreter, as a BBS's
 // screens and a caller's chat reach it. The first four bytes shape window 1 (top, left,
 // bottom, right) and pick ANSI or plain; the rest is written in pieces.
+#include <algorithm>
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -50,11 +52,34 @@ std::vector<uint8_t> VideoMemory() {
 }
 
 void MarkVideoMemory() {
-  for (uint16_t seg : {pc::kVideoSegColour, pc::kVideoSegMono}) {
-    uint8_t* cells = pc::MemoryAt(seg, 0);
-    for (size_t off = 0; off < (seg == pc::kVideoSegMono ? kPage : kPage * pc::kVideoPages); ++off)
-      cells[off] = off % 2 ? 0x5A : 0xB1;
+  static const std::vector<uint8_t> marks = [] {
+    std::vector<uint8_t> cells(kPage * pc::kVideoPages);
+    for (size_t off = 0; off < cells.size(); ++off) cells[off] = off % 2 ? 0x5A : 0xB1;
+    return cells;
+  }();
+  std::memcpy(pc::MemoryAt(pc::kVideoSegColour, 0), marks.data(), marks.size());
+  std::memcpy(pc::MemoryAt(pc::kVideoSegMono, 0), marks.data(), kPage);
+}
+
+// Unchanged outside the window's cells on the first colour page; a row at a time, so the
+// check costs little beside what it checks.
+bool SameOutside(const std::vector<uint8_t>& before, const std::vector<uint8_t>& after, int top,
+                 int left, int bottom, int right) {
+  constexpr size_t kRow = 160;
+  auto same = [&](size_t from, size_t to) {
+    return from >= to || std::memcmp(before.data() + from, after.data() + from, to - from) == 0;
+  };
+  for (size_t start = 0; start < kPage; start += kRow) {
+    size_t end = std::min(start + kRow, kPage);
+    int row = int(start / kRow) + 1;
+    if (row >= top && row <= bottom) {
+      if (!same(start, start + size_t(left - 1) * 2) || !same(start + size_t(right) * 2, end))
+        return false;
+    } else if (!same(start, end)) {
+      return false;
+    }
   }
+  return same(kPage, after.size());
 }
 
 }  // namespace
@@ -94,12 +119,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     WinGetCursor(1, row, col, err);
   }
   std::vector<uint8_t> after = VideoMemory();
-  for (size_t at = 0; at < after.size(); ++at) {
-    if (after[at] == before[at]) continue;
-    size_t cell = at / 2;
-    bool inside = at < kPage && int(cell / 80) + 1 >= top && int(cell / 80) + 1 <= bottom &&
-                  int(cell % 80) + 1 >= left && int(cell % 80) + 1 <= right;
-    assert(inside);
-  }
+  assert(SameOutside(before, after, top, left, bottom, right));
   return 0;
 }
