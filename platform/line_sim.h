@@ -36,6 +36,7 @@ class SimLine : public Line {
   bool ClearToSend() override { return cts; }
   bool DataSetReady() override { return dsr; }
   bool RingIndicator() override { return ring; }
+  ModemInputs Inputs() override { return {cts, dsr, ring, carrier}; }
   void SetFormat(const LineFormat& f) override;
   void SetModemControl(bool d, bool r) override { dtr = d, rts = r; }
   size_t Waiting() const { return input_.size(); }

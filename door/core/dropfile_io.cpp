@@ -264,9 +264,11 @@ int TakeOwnership(int fd, const struct stat* old) {
 // system does not allow it.
 std::string LinkUnnamed(int fd, const DropTarget& t) {
   std::string proc = "/proc/self/fd/" + std::to_string(fd);
+  // Seeded once, rather than the random device set up again for every name.
+  static std::mt19937 names{std::random_device{}()};
   for (int attempt = 0; attempt < 100; ++attempt) {
     char suffix[16];
-    std::snprintf(suffix, sizeof suffix, "%06x", unsigned(std::random_device{}()) & 0xFFFFFFu);
+    std::snprintf(suffix, sizeof suffix, "%06x", unsigned(names()) & 0xFFFFFFu);
     std::string name = TempPrefix(t) + suffix;
     // Linking a descriptor needs a capability; its name under /proc does not.
     if (linkat(fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0 ||
