@@ -147,17 +147,22 @@ int64_t Timeout(State& s, uint64_t nowMs) {
 
 struct Waiting {
   std::array<pollfd, kMaxPollFds> fds{};
+  std::array<Pump*, kMaxPollFds> pump{};
   std::array<int, kMaxPollFds> counts{};
   int count = 0;
+  size_t pumps = 0;
 };
 
 void CollectFds(State& s, Waiting& w) {
   w.count = 0;
+  w.pumps = 0;
   int fd = SignalPollFd();
   if (fd >= 0) w.fds[w.count++] = pollfd{fd, POLLIN, 0};
-  for (size_t i = 0; i < s.pumps.size(); ++i) {
-    int n = s.pumps[i]->PollFds(w.fds.data() + w.count, kMaxPollFds - w.count);
-    w.counts[i] = n;
+  for (Pump* p : s.pumps) {
+    if (w.pumps == w.pump.size()) break;
+    int n = p->PollFds(w.fds.data() + w.count, kMaxPollFds - w.count);
+    w.pump[w.pumps] = p;
+    w.counts[w.pumps++] = n;
     w.count += n;
   }
 }
@@ -168,9 +173,11 @@ void HandOut(State& s, const Waiting& w) {
     if (w.fds[0].revents) DrainSignalPollFd();
     at = 1;
   }
-  std::vector<Pump*> pumps = s.pumps;
-  for (size_t i = 0; i < pumps.size(); ++i) {
-    if (w.counts[i] > 0) pumps[i]->PollResult(w.fds.data() + at, w.counts[i]);
+  // The pumps as CollectFds saw them: a pump that one of them removes meanwhile has its
+  // descriptors skipped.
+  for (size_t i = 0; i < w.pumps; ++i) {
+    if (w.counts[i] > 0 && std::find(s.pumps.begin(), s.pumps.end(), w.pump[i]) != s.pumps.end())
+      w.pump[i]->PollResult(w.fds.data() + at, w.counts[i]);
     at += w.counts[i];
   }
 }

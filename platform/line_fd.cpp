@@ -314,18 +314,38 @@ bool FdLine::Moved(bool force) {
   lastIoNs_ = now;
   RefreshSignals();
 
-  size_t inBefore = in_.size() - inAt_, outBefore = PendingOutput();
   struct pollfd p[2];
   int n = 0;
   bool wantIn = in_.size() - inAt_ < kInLimit;
   bool same = readFd_ == writeFd_;
   p[n++] = {readFd_, short(wantIn ? POLLIN : 0), 0};
   if (!same) p[n++] = {writeFd_, 0, 0};
-  if (outBefore > 0) p[same ? 0 : 1].events |= POLLOUT;
+  if (PendingOutput() > 0) p[same ? 0 : 1].events |= POLLOUT;
   if (poll(p, nfds_t(n), 0) < 0) return false;
+  return Take(p[0].revents, same ? p[0].revents : p[1].revents, force);
+}
 
-  short inEvents = p[0].revents;
-  short outEvents = same ? p[0].revents : p[1].revents;
+// The platform's poll() has just looked at the descriptors: what it found is taken in here,
+// before any pump runs, so the key that woke the door reaches the UART in this safe point.
+void FdLine::PollResult(const struct pollfd* fds, int count) {
+  if (!active_ || gone_) return;
+  short inEvents = 0, outEvents = 0;
+  for (int i = 0; i < count; ++i) {
+    if (fds[i].fd == readFd_) inEvents |= fds[i].revents;
+    if (fds[i].fd == writeFd_) outEvents |= fds[i].revents;
+  }
+  if (!inEvents && !outEvents) return;
+  RefreshSignals();
+  Take(inEvents, outEvents, true);
+  // The descriptors were just looked at: the next look is an interval away.
+  lastIoNs_ = NowNs();
+  quietCalls_ = 0;
+}
+
+bool FdLine::Take(short inEvents, short outEvents, bool flush) {
+  size_t inBefore = in_.size() - inAt_, outBefore = PendingOutput();
+  bool wantIn = inBefore < kInLimit;
+  bool same = readFd_ == writeFd_;
   CheckHangup(inEvents);
   CheckHangup(outEvents);
   // A hang-up on the output side is final; on the input side the rest is read first and
@@ -334,7 +354,7 @@ bool FdLine::Moved(bool force) {
   if (!gone_ && wantIn && (inEvents & (POLLIN | POLLHUP))) Fill();
   if (!gone_ && (outEvents & POLLOUT)) {
     writeBlocked_ = false;
-    if (force || WriteDue()) Flush();
+    if (flush || WriteDue()) Flush();
   }
   bool moved = in_.size() - inAt_ != inBefore || PendingOutput() != outBefore;
   if (moved) NoteActivity();

@@ -32,6 +32,7 @@ class FdLine : public Line, public Pump {
 
   bool Service() override;
   int PollFds(struct pollfd* fds, int max) override;
+  void PollResult(const struct pollfd* fds, int count) override;
   void BeforeBlock() override;
 
   // Puts a terminal back the way it was found and stops using the descriptors. Safe to call
@@ -48,6 +49,8 @@ class FdLine : public Line, public Pump {
   // A device line has modem lines of its own; an fd line derives them.
   virtual void RefreshSignals() {}
   bool Moved(bool force);
+  // What a look at the descriptors found: input read, output written (at once with flush).
+  bool Take(short inEvents, short outEvents, bool flush);
   bool WriteDue();
   void Flush();
   void Fill();

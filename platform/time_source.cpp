@@ -17,8 +17,13 @@ class SystemClock : public Clock {
   DateTime Now() override {
     auto now = std::chrono::system_clock::now();
     std::time_t t = std::chrono::system_clock::to_time_t(now);
-    std::tm tm{};
-    localtime_r(&t, &tm);
+    // The door reads the time of day several times a pass of its loops; the calendar only
+    // changes with the second.
+    if (t != second_) {
+      localtime_r(&t, &tm_);
+      second_ = t;
+    }
+    const std::tm& tm = tm_;
     auto sinceSecond = now - std::chrono::system_clock::from_time_t(t);
     DateTime d;
     d.year = tm.tm_year + 1900;
@@ -38,6 +43,8 @@ class SystemClock : public Clock {
 
  private:
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+  std::time_t second_ = -1;
+  std::tm tm_{};
 };
 
 // The system clock, the manual one a test installed, and which of them the door reads.
