@@ -29,6 +29,14 @@ double ClockSecondsSince(double start) {
 std::string ClockTimeText() {
   SafePoint();
   DateTime d = CurrentClock().Now();
+  int hour = d.hour % 100, minute = d.minute % 100, second = int(d.second) % 100;
+  if (hour >= 0 && minute >= 0 && second >= 0) {
+    // The status line reads this at every round of an input loop: no formatting machinery.
+    const char text[8] = {char('0' + hour / 10),   char('0' + hour % 10),   ':',
+                          char('0' + minute / 10), char('0' + minute % 10), ':',
+                          char('0' + second / 10), char('0' + second % 10)};
+    return std::string(text, sizeof text);
+  }
   char buf[16];
   std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", d.hour % 100, d.minute % 100,
                 int(d.second) % 100);

@@ -16,7 +16,8 @@ class LineLayer : public Line {
 
   // Bytes from below go through FromBelow one at a time, until the layer has delivered one.
   bool HasInput() override {
-    if (readyAt_ == ready_.size()) {
+    if (readyAt_ < ready_.size()) return true;  // the UART asks at every register access
+    if (readyAt_ > 0) {
       ready_.clear();
       readyAt_ = 0;
     }

@@ -1,5 +1,7 @@
 #include "platform/pic.h"
 
+#include <bit>
+
 namespace pc {
 
 Pic::Pic() {
@@ -69,9 +71,7 @@ void Pic::MaskWrite(Chip& chip, uint8_t value) {
 
 // Lowest set bit: IRQ 0 has the highest priority.
 int Pic::HighestBit(uint8_t bits) {
-  for (int i = 0; i < 8; ++i)
-    if (bits & (1u << i)) return i;
-  return -1;
+  return bits ? std::countr_zero(bits) : -1;
 }
 
 // The level of the chip's highest-priority request that may interrupt now, or -1.
@@ -89,7 +89,8 @@ int Pic::Pending(const Chip& chip) const {
 int Pic::Acknowledge() {
   Chip& master = chip_[0];
   Chip& slave = chip_[1];
-  if ((master.irr | slave.irr) == 0) return -1;  // the common case at a safe point
+  // Asked at every safe point, and nearly always nothing is requested.
+  if (!(master.irr & ~master.imr) && !(slave.irr & ~slave.imr)) return -1;
   int level = Pending(master);
   if (level < 0) return -1;
   master.isr |= uint8_t(1u << level);
@@ -103,23 +104,22 @@ int Pic::Acknowledge() {
   return master.vectorBase + level;
 }
 
-// A UART raises and drops its request for every byte it sends: one pass over the drivers.
+// A UART raises and drops its request for every byte it sends: one pass over the devices
+// that drive a line high now, which are few.
 void Pic::SetRequest(int irq, const void* device, bool level) {
   if (irq < 0 || irq > 15) return;
   bool before = false;
-  Driver* mine = nullptr;
-  Driver* spare = nullptr;
-  for (Driver& d : drivers_) {
-    if (d.device && d.irq == irq) {
-      before = true;
-      if (d.device == device) mine = &d;
-    }
-    if (!d.device && !spare) spare = &d;
+  int mine = -1;
+  for (int i = 0; i < driversUsed_; ++i) {
+    if (drivers_[i].irq != irq) continue;
+    before = true;
+    if (drivers_[i].device == device) mine = i;
   }
-  if (level && !mine && spare) *spare = Driver{device, irq};
-  if (!level && mine) *mine = Driver{};
+  bool room = driversUsed_ < kMaxDrivers;
+  if (level && mine < 0 && device && room) drivers_[driversUsed_++] = Driver{device, irq};
+  if (!level && mine >= 0) drivers_[mine] = drivers_[--driversUsed_];
   // The request is latched on the rising edge of the line's OR.
-  if (!before && level && (mine || spare)) Pulse(irq);
+  if (!before && level && room) Pulse(irq);
 }
 
 void Pic::Pulse(int irq) {

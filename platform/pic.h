@@ -65,7 +65,8 @@ class Pic : public PortDevice, public InterruptSource {
 
   Chip chip_[2];
   static constexpr int kMaxDrivers = 16;
-  Driver drivers_[kMaxDrivers];
+  Driver drivers_[kMaxDrivers];  // the first driversUsed_ hold their line high
+  int driversUsed_ = 0;
 };
 
 }  // namespace pc

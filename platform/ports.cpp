@@ -46,12 +46,22 @@ struct Bus {
     }
     if (device && end > first) kept.push_back({first, end, device});
     ranges = std::move(kept);
+    last = 0;
   }
+  // A driver's accesses come in runs on one device (a UART's registers, byte after byte):
+  // the range of the last hit is tried first.
   PortDevice* At(uint16_t port) const {
-    for (const Range& r : ranges)
-      if (port >= r.first && port < r.end) return r.device;
+    if (last < ranges.size() && port >= ranges[last].first && port < ranges[last].end)
+      return ranges[last].device;
+    for (size_t i = 0; i < ranges.size(); ++i) {
+      if (port >= ranges[i].first && port < ranges[i].end) {
+        last = i;
+        return ranges[i].device;
+      }
+    }
     return nullptr;
   }
+  mutable size_t last = 0;
 };
 
 Bus& TheBus() {
@@ -66,10 +76,11 @@ void MapPorts(uint16_t first, uint16_t count, PortDevice* device) {
 }
 
 void UnmapPorts(PortDevice* device) {
-  auto& ranges = TheBus().ranges;
-  ranges.erase(std::remove_if(ranges.begin(), ranges.end(),
-                              [device](const Range& r) { return r.device == device; }),
-               ranges.end());
+  Bus& bus = TheBus();
+  bus.ranges.erase(std::remove_if(bus.ranges.begin(), bus.ranges.end(),
+                                  [device](const Range& r) { return r.device == device; }),
+                   bus.ranges.end());
+  bus.last = 0;
 }
 
 uint8_t inb(uint16_t port) {
