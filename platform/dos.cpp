@@ -384,8 +384,9 @@ bool DosFile::Eof() {
 std::string DosFile::ReadLine() {
   if (Eof()) throw RuntimeError(kErrInputPastEnd, "Input past end of file");
   std::string line;
+  // One thread reads the file: a screen of art is read by the byte without a lock per byte.
   for (;;) {
-    int c = std::fgetc(fp_);
+    int c = getc_unlocked(fp_);
     if (c == EOF) break;
     if (c == kCtrlZ && mode_ == Mode::Input) {
       std::ungetc(c, fp_);
@@ -393,7 +394,7 @@ std::string DosFile::ReadLine() {
     }
     if (c == '\n') break;
     if (c == '\r') {
-      int next = std::fgetc(fp_);
+      int next = getc_unlocked(fp_);
       if (next != '\n' && next != EOF) std::ungetc(next, fp_);
       break;
     }
