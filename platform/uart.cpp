@@ -67,7 +67,7 @@ void Uart::Activate() {
 
 uint8_t Uart::ReadRegister(UartReg reg) {
   // Looking for a UART (LSR bit 7) is not using it: the line stays untouched until then.
-  if (reg != UartReg::LineStatus) Activate();
+  if (!active_ && reg != UartReg::LineStatus) Activate();
   bool dlab = (lcr_ & kLcrDlab) != 0;
   uint8_t value = 0xFF;
   switch (reg) {
@@ -118,7 +118,7 @@ uint8_t Uart::ReadRegister(UartReg reg) {
 }
 
 void Uart::WriteRegister(UartReg reg, uint8_t value) {
-  Activate();
+  if (!active_) Activate();
   bool dlab = (lcr_ & kLcrDlab) != 0;
   switch (reg) {
     case UartReg::Data:
@@ -219,6 +219,7 @@ uint8_t Uart::CurrentModemInputs() const {
 bool Uart::RefreshModemStatus() {
   uint8_t now = CurrentModemInputs();
   uint8_t was = msr_ & 0xF0;
+  if (now == was) return false;  // looked at on every register access; the lines rarely move
   uint8_t deltas = 0;
   if ((now ^ was) & kMsrCts) deltas |= kMsrDeltaCts;
   if ((now ^ was) & kMsrDsr) deltas |= kMsrDeltaDsr;
