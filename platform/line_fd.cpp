@@ -200,9 +200,11 @@ bool FdLine::Carrier() {
   return !gone_;
 }
 
+// A line that answers a signal itself answers Inputs too (line.h), so these are the fd
+// line's own answers: the UART asks at every register access.
 Line::ModemInputs FdLine::Inputs() {
-  bool cts = CanAccept();
-  bool dcd = Carrier();
+  bool cts = FdLine::CanAccept();
+  bool dcd = FdLine::Carrier();
   return {cts, dcd, false, dcd};
 }
 
