@@ -339,25 +339,39 @@ struct Echoes {
   double cpuSeconds = 0;
 };
 
-Echoes TypeAndTime(int fd, pid_t pid, const std::vector<std::string>& keys) {
-  Echoes e;
+double EchoOnce(int fd, const std::string& key) {
   char buf[4096];
-  Usage u0 = UsageOf(pid);
-  for (const std::string& key : keys) {
-    DrainUntil({fd}, Clock::now() + std::chrono::milliseconds(15));
-    auto sent = Clock::now();
-    if (write(fd, key.data(), key.size()) != ssize_t(key.size())) throw std::runtime_error("write");
-    pollfd p{fd, POLLIN, 0};
-    if (poll(&p, 1, 2000) <= 0) throw std::runtime_error("no echo");
-    auto back = Clock::now();
-    ssize_t n = read(fd, buf, sizeof buf);
-    (void)n;
-    e.latencyUs.push_back(Seconds(back - sent) * 1e6);
-  }
   DrainUntil({fd}, Clock::now() + std::chrono::milliseconds(15));
-  e.cpuSeconds = (UsageOf(pid) - u0).cpuSeconds;
-  std::sort(e.latencyUs.begin(), e.latencyUs.end());
-  return e;
+  auto sent = Clock::now();
+  if (write(fd, key.data(), key.size()) != ssize_t(key.size())) throw std::runtime_error("write");
+  pollfd p{fd, POLLIN, 0};
+  if (poll(&p, 1, 2000) <= 0) throw std::runtime_error("no echo");
+  auto back = Clock::now();
+  ssize_t n = read(fd, buf, sizeof buf);
+  (void)n;
+  return Seconds(back - sent) * 1e6;
+}
+
+// The door and its floor take turns, key by key, the one to go first changing every round:
+// both meet the same load and the same idle states of the processors, which drift over the
+// seconds a run takes. Each one's CPU counts over the whole run, idle time between keys too.
+void TypeInTurns(int doorFd, pid_t doorPid, const std::vector<std::string>& doorKeys, Echoes& d,
+                 int floorFd, pid_t floorPid, const std::string& floorKey, Echoes& f) {
+  Usage d0 = UsageOf(doorPid), f0 = UsageOf(floorPid);
+  for (size_t i = 0; i < doorKeys.size(); ++i) {
+    if (i % 2 == 0) {
+      d.latencyUs.push_back(EchoOnce(doorFd, doorKeys[i]));
+      f.latencyUs.push_back(EchoOnce(floorFd, floorKey));
+    } else {
+      f.latencyUs.push_back(EchoOnce(floorFd, floorKey));
+      d.latencyUs.push_back(EchoOnce(doorFd, doorKeys[i]));
+    }
+  }
+  DrainUntil({doorFd, floorFd}, Clock::now() + std::chrono::milliseconds(15));
+  d.cpuSeconds = (UsageOf(doorPid) - d0).cpuSeconds;
+  f.cpuSeconds = (UsageOf(floorPid) - f0).cpuSeconds;
+  std::sort(d.latencyUs.begin(), d.latencyUs.end());
+  std::sort(f.latencyUs.begin(), f.latencyUs.end());
 }
 
 double Percentile(const std::vector<double>& sorted, double p) {
@@ -375,10 +389,10 @@ void BM_KeyEcho(benchmark::State& state) {
     // The menu takes one digit: typing it and rubbing it out echoes every key.
     std::vector<std::string> keys;
     for (int i = 0; i < kKeys; ++i) keys.push_back(i % 2 == 0 ? "1" : "\b");
-    Echoes d = TypeAndTime(door.CallerFd(), door.Pid(), keys);
     Floor cat({"cat"});
     usleep(50000);
-    Echoes c = TypeAndTime(cat.Master(), cat.Pid(), std::vector<std::string>(kKeys, "1"));
+    Echoes d, c;
+    TypeInTurns(door.CallerFd(), door.Pid(), keys, d, cat.Master(), cat.Pid(), "1", c);
     state.SetIterationTime(1);
     state.counters["door_median_us"] = Percentile(d.latencyUs, 0.5);
     state.counters["cat_median_us"] = Percentile(c.latencyUs, 0.5);
