@@ -35,6 +35,19 @@ Choice& TheChoice() {
   return choice;
 }
 
+// Nothing chosen, a named terminal given back and closed.
+void ResetChoice() {
+  Choice& choice = TheChoice();
+  if (choice.namedTerminal >= 0) {
+    pc::ConsoleDetach();  // while the terminal it paints on is still open
+    ::close(choice.namedTerminal);
+  }
+  choice = Choice();
+}
+
+// Tests and fuzz targets put this state back with the rest of the world.
+[[maybe_unused]] const bool kResetRegistered = pc::RegisterReset(pc::ResetLayer::Door, ResetChoice);
+
 bool AttachNamed(const std::string& path) {
   int& namedTerminal = TheChoice().namedTerminal;
   if (namedTerminal >= 0) ::close(namedTerminal);
@@ -199,18 +212,3 @@ int RunSysopShell() {
   }
   return -1;
 }
-
-void ResetConsoleChoice() {
-  Choice& choice = TheChoice();
-  if (choice.namedTerminal >= 0) {
-    pc::ConsoleDetach();  // while the terminal it paints on is still open
-    ::close(choice.namedTerminal);
-  }
-  choice = Choice();
-}
-
-namespace {
-// Tests and fuzz targets put this state back with the rest of the world.
-[[maybe_unused]] const bool kResetRegistered =
-    pc::RegisterReset(pc::ResetLayer::Door, ResetConsoleChoice);
-}  // namespace

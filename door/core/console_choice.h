@@ -31,6 +31,3 @@ bool SysopShellAvailable();
 // Runs the sysop's shell ($SHELL, else /bin/sh) on the console's terminal and waits for it;
 // its exit code, -1 when no shell could run.
 int RunSysopShell();
-
-// Program start: nothing chosen, a named terminal given back and closed.
-void ResetConsoleChoice();

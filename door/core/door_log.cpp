@@ -23,6 +23,10 @@ LogState& TheLog() {
   return state;
 }
 
+// Tests and fuzz targets put this state back with the rest of the world.
+[[maybe_unused]] const bool kResetRegistered =
+    pc::RegisterReset(pc::ResetLayer::Door, [] { TheLog() = LogState(); });
+
 std::string LogPath() {
   const char* setting = std::getenv("VOXA_LOG");
   if (setting && *setting) return setting;
@@ -80,12 +84,3 @@ void LogProgramEnd(int exitCode) {
   if (!TheLog().lastFailure.empty()) how += ": " + TheLog().lastFailure;
   LogEnd(how);
 }
-
-void ResetLog() {
-  TheLog() = LogState();
-}
-
-namespace {
-// Tests and fuzz targets put this state back with the rest of the world.
-[[maybe_unused]] const bool kResetRegistered = pc::RegisterReset(pc::ResetLayer::Door, ResetLog);
-}  // namespace

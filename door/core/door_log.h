@@ -16,5 +16,3 @@ void LogNote(const std::string& text);
 void LogNoteFailure(const std::string& message);
 // At the program's end: the end line of a run that ended before it served the caller.
 void LogProgramEnd(int exitCode);
-// Power-on state for tests.
-void ResetLog();

@@ -38,6 +38,10 @@ StatusMemo& TheStatusMemo() {
   return memo;
 }
 
+// Tests and fuzz targets put this state back with the rest of the world.
+[[maybe_unused]] const bool kResetRegistered =
+    pc::RegisterReset(pc::ResetLayer::Door, [] { TheStatusMemo() = StatusMemo(); });
+
 // Everything the rows show and the colour they leave window 2 in. A control character in a
 // text would leave the window's interpreter in a state of its own: such rows are always drawn.
 bool StatusSource(const std::string& speed, std::string& from) {
@@ -176,13 +180,3 @@ void DrawStatusLine() {
   door.currentWindow = 1;
   LocalLocate(savedRow, savedCol);
 }
-
-void ResetLocalScreen() {
-  TheStatusMemo() = StatusMemo();
-}
-
-namespace {
-// Tests and fuzz targets put this state back with the rest of the world.
-[[maybe_unused]] const bool kResetRegistered =
-    pc::RegisterReset(pc::ResetLayer::Door, ResetLocalScreen);
-}  // namespace

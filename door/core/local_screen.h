@@ -14,5 +14,3 @@ void StatusPad(float column);
 // The cursor's column in the current window.
 int16_t LocalCursorColumn();
 void DrawStatusLine();
-// Program start: the status rows not drawn yet.
-void ResetLocalScreen();

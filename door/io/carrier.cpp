@@ -23,6 +23,10 @@ CarrierWatch& TheCarrierWatch() {
   return watch;
 }
 
+// Tests and fuzz targets put this state back with the rest of the world.
+[[maybe_unused]] const bool kResetRegistered =
+    pc::RegisterReset(pc::ResetLayer::Door, [] { TheCarrierWatch() = CarrierWatch(); });
+
 }  // namespace
 
 void CarrierPresent(float& present) {
@@ -65,13 +69,3 @@ void WatchCarrier() {
   ExitIfCarrierLost();
   door.carrierLost = 0;
 }
-
-void ResetCarrierWatch() {
-  TheCarrierWatch() = CarrierWatch();
-}
-
-namespace {
-// Tests and fuzz targets put this state back with the rest of the world.
-[[maybe_unused]] const bool kResetRegistered =
-    pc::RegisterReset(pc::ResetLayer::Door, ResetCarrierWatch);
-}  // namespace

@@ -10,5 +10,3 @@ void CarrierPresent(float& present);
 void ExitIfCarrierLost();
 // One pass of a wait or a send: ExitIfCarrierLost, and the carrier counts as held again.
 void WatchCarrier();
-// Program start: no hang-up reported yet.
-void ResetCarrierWatch();

@@ -6,10 +6,7 @@
 #include <string>
 
 #include "drivers/screen/win.h"
-#include "platform/bios.h"
-#include "platform/interrupts.h"
 #include "platform/memory.h"
-#include "platform/ports.h"
 #include "platform/world.h"
 
 class ScreenTest : public ::testing::Test {

@@ -21,7 +21,6 @@ class ComTest : public ::testing::Test {
   void TearDown() override {
     pc::ResetWorld();
     serial_.reset();
-    pc::ResetWorld();
     pc::UseSystemClock();
   }
 

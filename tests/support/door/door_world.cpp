@@ -1,10 +1,7 @@
 #include "tests/support/door/door_world.h"
 
-#include "door/core/door_log.h"
 #include "door/core/door_state.h"
 #include "drivers/screen/win.h"
-#include "platform/bios.h"
-#include "platform/dos.h"
 #include "platform/interrupts.h"
 #include "platform/memory.h"
 
