@@ -26,6 +26,7 @@ constexpr int kBacklog = 4;
 constexpr int kMinSize = 1, kMaxSize = 1000;
 constexpr int kDefaultRows = 25, kDefaultCols = 80;
 constexpr uint64_t kBusyLookMs = 100;
+constexpr uint32_t kCallsPerClockRead = 16;
 
 std::string Why(const std::string& path, const std::string& what) {
   return "Console socket " + path + ": " + what;
@@ -154,7 +155,10 @@ class ConsoleSocket : public Pump {
   bool Service() override {
     if (state_ == State::Closed) return false;
     // The descriptors are looked at when the platform's poll() reported news on them, and
-    // now and then while the door is too busy to wait.
+    // now and then while the door is too busy to wait; safe points come by the thousand, so
+    // the clock for that is read only every few of them.
+    if (!news_ && ++quietCalls_ < kCallsPerClockRead) return false;
+    quietCalls_ = 0;
     uint64_t now = SteadyMs();
     if (!news_ && now - lastLook_ < kBusyLookMs) return false;
     news_ = false;
@@ -183,9 +187,15 @@ class ConsoleSocket : public Pump {
     return n;
   }
 
+  // The platform's poll() has just looked at the descriptors: without news the next busy look
+  // is an interval away.
   void PollResult(const pollfd* fds, int count) override {
     for (int i = 0; i < count; ++i)
       if (fds[i].revents) news_ = true;
+    if (!news_) {
+      lastLook_ = SteadyMs();
+      quietCalls_ = 0;
+    }
   }
 
   int NextDeadlineMs() override {
@@ -328,6 +338,7 @@ class ConsoleSocket : public Pump {
   uint64_t greetSince_ = 0;
   bool news_ = true;
   uint64_t lastLook_ = 0;
+  uint32_t quietCalls_ = 0;
   int rows_ = kDefaultRows, cols_ = kDefaultCols;
 };
 

@@ -37,6 +37,7 @@ struct State {
   Pump* again = nullptr;
   int depth = 0;
   uint32_t quietSafePoints = 0;
+  uint64_t activity = 0;  // counts NoteActivity, for the rounds of polling loops
   uint64_t wakeAtMs = kNever;
   bool deadlinePassed = false;
   uint64_t screenGeneration = 0;
@@ -54,6 +55,7 @@ struct State {
     again = nullptr;
     depth = 0;
     quietSafePoints = 0;
+    activity = 0;
     wakeAtMs = kNever;
     deadlinePassed = false;
     screenGeneration = VideoGeneration() - 1;  // compared at the first idle check
@@ -63,9 +65,18 @@ struct State {
   }
 };
 
-State& TheInterrupts() {
+// Reached many times at every safe point: after the first call a plain load, without the
+// guard and the saved registers of a function-local static's accessor.
+State* theInterrupts = nullptr;
+
+[[gnu::noinline]] State& MakeInterrupts() {
   static State state;
+  theInterrupts = &state;
   return state;
+}
+
+inline State& TheInterrupts() {
+  return theInterrupts ? *theInterrupts : MakeInterrupts();
 }
 
 struct DepthGuard {
@@ -308,7 +319,17 @@ void WaitPoint() {
 }
 
 void NoteActivity() {
-  TheInterrupts().quietSafePoints = 0;
+  State& s = TheInterrupts();
+  s.quietSafePoints = 0;
+  ++s.activity;
+}
+
+void PollingRounds::Next() {
+  State& s = TheInterrupts();
+  if (started_ && s.activity == seen_ && s.depth == 0 && s.quietSafePoints + 1 < kQuietSafePoints)
+    s.quietSafePoints = kQuietSafePoints - 1;
+  started_ = true;
+  seen_ = s.activity;
 }
 
 void WakeAtMs(uint64_t monotonicMs) {

@@ -89,6 +89,18 @@ void WaitPoint();
 // (a step of a background shuffle). The main line is then not idle.
 void NoteActivity();
 
+// A polling loop of the main line (a prompt waiting for a key) calls Next at the top of each
+// round. When a whole round moved nothing the loop is only polling, and the next safe point
+// that moves nothing blocks: a round after the last news rather than a run of safe points.
+class PollingRounds {
+ public:
+  void Next();
+
+ private:
+  bool started_ = false;
+  uint64_t seen_ = 0;
+};
+
 // Deadlines of waits written as loops over the clock: the idle rule sleeps no longer than
 // the earliest one. A deadline holds until it has passed; a loop registers its next one on
 // each round. None of these is a safe point.

@@ -64,9 +64,17 @@ struct Bus {
   mutable size_t last = 0;
 };
 
-Bus& TheBus() {
+// Reached at every port access: after the first call a plain load (as TheInterrupts).
+Bus* theBus = nullptr;
+
+[[gnu::noinline]] Bus& MakeBus() {
   static Bus bus;
+  theBus = &bus;
   return bus;
+}
+
+inline Bus& TheBus() {
+  return theBus ? *theBus : MakeBus();
 }
 
 }  // namespace

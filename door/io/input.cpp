@@ -116,8 +116,10 @@ void DoorInput(const std::string& prompt, float newLines, float& maxLength, floa
     ShowPrompt(prompt, newLines, color);
   }
   bool wrappedAtEdge = false;
+  pc::PollingRounds rounds;
 
   for (;;) {
+    rounds.Next();
     wait.Check();
 
     // A chat line without a blank cannot be wrapped: the cursor stays in column 79 after the

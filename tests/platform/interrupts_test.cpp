@@ -124,6 +124,32 @@ TEST_F(InterruptsTest, ActivityHoldsTheManualClockStill) {
   EXPECT_EQ(pc::IdleWaits(), 0u);
 }
 
+// A prompt's loop passes a few safe points a round. It goes idle at the first safe point after
+// one whole round that moved nothing, not a run of safe points later; a round with news
+// (here a key) keeps it awake.
+TEST_F(InterruptsTest, APollingLoopGoesIdleAfterOneQuietRound) {
+  // The first idle check takes in the screen as it is.
+  while (pc::IdleWaits() == 0) pc::SafePoint();
+  const uint64_t settled = pc::IdleWaits();
+  constexpr int kSafePointsPerRound = 3;
+  pc::PollingRounds rounds;
+  int safePoints = 0;
+  auto round = [&](bool news) {
+    rounds.Next();
+    if (news) pc::NoteActivity();
+    for (int i = 0; i < kSafePointsPerRound && pc::IdleWaits() == settled; ++i, ++safePoints)
+      pc::SafePoint();
+  };
+  round(false);  // the first round only sets the mark
+  round(true);
+  round(false);
+  EXPECT_EQ(pc::IdleWaits(), settled);
+  EXPECT_EQ(safePoints, 3 * kSafePointsPerRound);
+  round(false);  // the last round moved nothing: the first safe point of this one blocks
+  EXPECT_EQ(pc::IdleWaits(), settled + 1);
+  EXPECT_EQ(safePoints, 3 * kSafePointsPerRound + 1);
+}
+
 TEST_F(InterruptsTest, ReadingFilesIsWorkAndDoesNotMoveTheManualClock) {
   TempDir dir;
   dir.Write("voxaidx.idx", std::string(7 * 4000, 'x'));
