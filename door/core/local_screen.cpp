@@ -29,6 +29,7 @@ constexpr size_t kStatusBytes = 2 * 80 * 2;
 struct StatusMemo {
   bool valid = false;
   std::string from;
+  std::string next;  // what a drawing is from, kept here so that its storage is kept too
   uint16_t segment = 0;
   int16_t row = 0, col = 0;
   std::array<uint8_t, kStatusBytes> cells{};
@@ -123,7 +124,7 @@ void DrawStatusLine() {
   int16_t savedRow = 0, savedCol = 0, err = 0;
   WinGetCursor(door.currentWindow, savedRow, savedCol, err);
   std::string speed = !CallerIsRemote() ? "Local" : std::to_string(door.baudRate);
-  std::string from;
+  std::string& from = TheStatusMemo().next;
   bool plain = StatusSource(speed, from);
   if (plain && door.currentWindow == 1 && StatusUnchanged(from)) return;
   door.currentWindow = 2;

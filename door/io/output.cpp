@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 
 #include "door/core/door_state.h"
 #include "door/core/local_screen.h"
@@ -39,9 +40,10 @@ int HexDigit(const std::string& text, size_t at) {
 // what the caller would see.
 enum class Piece { Plain, Blink, Reverse, Normal, Colour, Macro };
 
+// The text is only good during the visit: a plain run is a view into the walked text.
 struct Found {
   Piece piece;
-  std::string text;  // the plain run or the macro's value
+  std::string_view text;  // the plain run or the macro's value
   int back = 0, fore = 0;
 };
 
@@ -53,7 +55,7 @@ void WalkText(const std::string& text, Visit visit) {
   while (i < n) {
     if (text[i] != '@') {
       size_t end = std::min(text.find('@', i), n);
-      visit(Found{Piece::Plain, text.substr(i, end - i)});
+      visit(Found{Piece::Plain, std::string_view(text).substr(i, end - i)});
       i = end;
       continue;
     }
@@ -74,7 +76,8 @@ void WalkText(const std::string& text, Visit visit) {
       if (close == std::string::npos) {
         i += 2;  // a lone "@" takes the character after it with it
       } else {
-        visit(Found{Piece::Macro, ExpandMacro(text.substr(i, close - i + 1))});
+        const std::string value = ExpandMacro(text.substr(i, close - i + 1));
+        visit(Found{Piece::Macro, value});
         i = close + 1;
       }
     }
@@ -105,7 +108,11 @@ void SendPlainRun(const std::string& run) {
       continue;
     }
     size_t n = std::min(size_t(uint16_t(txSize) - pending), run.size() - at);
-    ComSend(Port(), run.substr(at, n), err);
+    if (n == run.size()) {
+      ComSend(Port(), run, err);
+    } else {
+      ComSend(Port(), run.substr(at, n), err);
+    }
     at += n;
   }
 }
@@ -143,10 +150,12 @@ void EmitText(const std::string& text) {
   WalkText(text, [&](const Found& f) {
     std::string seq;
     switch (f.piece) {
-      case Piece::Plain:
-        if (CallerIsRemote()) SendPlainRun(f.text);
-        if (door.localEchoOff == 0) LocalPrint(std::string(f.text), 0);
+      case Piece::Plain: {
+        std::string run(f.text);
+        if (CallerIsRemote()) SendPlainRun(run);
+        if (door.localEchoOff == 0) LocalPrint(run, 0);
         break;
+      }
       case Piece::Blink:
         SendAttribute("5");
         LocalColor(door.currentFore + kBlinkOffset, door.currentBack);
@@ -163,10 +172,12 @@ void EmitText(const std::string& text) {
         ColorSequence(seq, float(f.fore), float(f.back));
         SendToCaller(seq);
         break;
-      case Piece::Macro:
-        SendToCaller(f.text);
-        LocalPrint(std::string(f.text), 0);
+      case Piece::Macro: {
+        std::string value(f.text);
+        SendToCaller(value);
+        LocalPrint(value, 0);
         break;
+      }
     }
   });
   if (CallerIsRemote()) WatchCarrier();

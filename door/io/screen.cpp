@@ -54,9 +54,20 @@ void CenterColumn(const std::string& text) {
 
 void EraseToColumn(float column) {
   int n = LocalCursorColumn() - DoorInt(column);
+  if (n <= 0) return;
+  // For a remote caller every column is sent as it is erased: a carrier lost on the way is
+  // seen at that column, with the local window erased as far as the caller's. Locally the
+  // window takes the erasures one after another within one write just as well.
+  if (!CallerIsRemote()) {
+    std::string erase;
+    erase.reserve(size_t(n) * 3);
+    for (int i = 0; i < n; ++i) erase += "\b \b";
+    LocalPrint(erase, 0);
+    return;
+  }
   for (int i = 0; i < n; ++i) {
     LocalPrint("\b \b", 0);
-    if (CallerIsRemote()) SendToCaller("\b \b");
+    SendToCaller("\b \b");
   }
 }
 

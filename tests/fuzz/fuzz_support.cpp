@@ -61,7 +61,7 @@ class KeyPump : public pc::Pump {
  private:
   bool Waiting() { return pc::BiosKeyAvailable() || (line_ && line_->Waiting() > 0); }
 
-  static constexpr int kMaxKeys = 400;
+  static constexpr int kMaxKeys = 40;
   std::string keys_;
   pc::SimLine* line_ = nullptr;
   int given_ = 0;
