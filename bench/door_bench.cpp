@@ -10,6 +10,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -374,6 +375,50 @@ void TypeInTurns(int doorFd, pid_t doorPid, const std::vector<std::string>& door
   std::sort(f.latencyUs.begin(), f.latencyUs.end());
 }
 
+// The door and its floor on one processor, and the benchmark on another: both then meet the
+// same placement (left to itself the scheduler puts each where it likes for the whole run,
+// and a run's ratio follows that more than the programs). Every thread of each is moved.
+struct Placement {
+  bool pinned = false;
+  int benchCpu = -1, subjectCpu = -1;
+};
+
+Placement PinApart(const std::vector<pid_t>& subjects) {
+  Placement p;
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (sched_getaffinity(0, sizeof allowed, &allowed) != 0 || CPU_COUNT(&allowed) < 2) return p;
+  for (int c = 0; c < CPU_SETSIZE; ++c) {
+    if (!CPU_ISSET(c, &allowed)) continue;
+    if (p.benchCpu < 0) p.benchCpu = c;
+    p.subjectCpu = c;
+  }
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(p.benchCpu, &one);
+  if (sched_setaffinity(0, sizeof one, &one) != 0) return p;
+  CPU_ZERO(&one);
+  CPU_SET(p.subjectCpu, &one);
+  p.pinned = true;
+  for (pid_t pid : subjects) {
+    std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    DIR* dir = opendir(tasks.c_str());
+    if (!dir) continue;
+    while (dirent* e = readdir(dir))
+      if (e->d_name[0] != '.')
+        p.pinned &= sched_setaffinity(pid_t(std::atoi(e->d_name)), sizeof one, &one) == 0;
+    closedir(dir);
+  }
+  return p;
+}
+
+void Unpin() {
+  cpu_set_t all;
+  CPU_ZERO(&all);
+  for (int c = 0; c < CPU_SETSIZE; ++c) CPU_SET(c, &all);
+  sched_setaffinity(0, sizeof all, &all);
+}
+
 double Percentile(const std::vector<double>& sorted, double p) {
   if (sorted.empty()) return 0;
   size_t at = std::min(sorted.size() - 1, size_t(p * double(sorted.size())));
@@ -391,8 +436,11 @@ void BM_KeyEcho(benchmark::State& state) {
     for (int i = 0; i < kKeys; ++i) keys.push_back(i % 2 == 0 ? "1" : "\b");
     Floor cat({"cat"});
     usleep(50000);
+    Placement placed = PinApart({door.Pid(), cat.Pid()});
     Echoes d, c;
     TypeInTurns(door.CallerFd(), door.Pid(), keys, d, cat.Master(), cat.Pid(), "1", c);
+    Unpin();
+    state.counters["pinned"] = placed.pinned ? 1 : 0;
     state.SetIterationTime(1);
     state.counters["door_median_us"] = Percentile(d.latencyUs, 0.5);
     state.counters["cat_median_us"] = Percentile(c.latencyUs, 0.5);
