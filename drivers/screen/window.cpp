@@ -26,6 +26,27 @@ int Clamp(int v, int lo, int hi) {
   return v;
 }
 
+class WindowActions final : public AnsiActions {
+ public:
+  explicit WindowActions(Window& window) : w_(window) {}
+  void Cell(uint8_t ch) override { w_.Cell(ch); }
+  void CursorUp(int n) override { w_.CursorUp(n); }
+  void CursorDown(int n) override { w_.CursorDown(n); }
+  void CursorRight(int n) override { w_.CursorRight(n); }
+  void CursorLeft(int n) override { w_.CursorLeft(n); }
+  void CursorTo(int row, int col) override { w_.CursorTo(row, col); }
+  void SaveCursor() override { w_.SaveCursor(); }
+  void RestoreCursor() override { w_.RestoreCursor(); }
+  void ClearWindow() override { w_.ClearWindow(); }
+  void ClearToEndOfLine() override { w_.ClearToEndOfLine(); }
+  void SetWordWrap(bool on) override { w_.SetWordWrap(on); }
+  void SetAttribute(uint8_t attribute) override { w_.SetAttribute(attribute); }
+  uint8_t Attribute() const override { return w_.Attribute(); }
+
+ private:
+  Window& w_;
+};
+
 }  // namespace
 
 void Display::Detect() {
@@ -137,6 +158,7 @@ void Window::Tab() {
 }
 
 void Window::Write(const std::string& text, uint8_t beepMode) {
+  WindowActions actions(*this);
   for (char c : text) {
     const uint8_t b = uint8_t(c);
     switch (b) {
@@ -160,7 +182,7 @@ void Window::Write(const std::string& text, uint8_t beepMode) {
         break;
       default:
         if (s_.mode == OutputMode::Ansi) {
-          AnsiFeed(s_.parser, b, *this);
+          AnsiFeed(s_.parser, b, actions);
         } else {
           Cell(b);
         }

@@ -37,7 +37,10 @@ struct WindowState {
   uint8_t savedRow = 0, savedCol = 0;
 };
 
-class Window : public AnsiActions {
+// Not itself the parser's AnsiActions: the sanitizer build checks the dynamic type of a
+// polymorphic object at every member access, and a window's members are reached at every cell.
+// Write hands the parser a small forwarder instead.
+class Window {
  public:
   static constexpr int16_t kErrBadPage = -10;
   static constexpr int16_t kErrUndefined = -11;
@@ -56,19 +59,19 @@ class Window : public AnsiActions {
   void SetTab(uint8_t width) { s_.tabWidth = width; }
 
   // The parser's actions, and the window's own handling of form feed and wrap.
-  void Cell(uint8_t ch) override;
-  void CursorUp(int n) override;
-  void CursorDown(int n) override;
-  void CursorRight(int n) override;
-  void CursorLeft(int n) override;
-  void CursorTo(int row, int col) override;
-  void SaveCursor() override;
-  void RestoreCursor() override;
-  void ClearWindow() override;
-  void ClearToEndOfLine() override;
-  void SetWordWrap(bool on) override { s_.wordWrap = on; }
-  void SetAttribute(uint8_t attribute) override { s_.attribute = attribute; }
-  uint8_t Attribute() const override { return s_.attribute; }
+  void Cell(uint8_t ch);
+  void CursorUp(int n);
+  void CursorDown(int n);
+  void CursorRight(int n);
+  void CursorLeft(int n);
+  void CursorTo(int row, int col);
+  void SaveCursor();
+  void RestoreCursor();
+  void ClearWindow();
+  void ClearToEndOfLine();
+  void SetWordWrap(bool on) { s_.wordWrap = on; }
+  void SetAttribute(uint8_t attribute) { s_.attribute = attribute; }
+  uint8_t Attribute() const { return s_.attribute; }
 
  private:
   uint16_t OffsetOf(int row, int col) const;
