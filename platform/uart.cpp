@@ -9,7 +9,8 @@ namespace pc {
 Uart::Uart(uint16_t base, int irq, Pic* pic, Line* line)
     : base_(base), irq_(irq), pic_(pic), line_(line) {
   MapPorts(base_, kUartRegisterCount, this);
-  AddPump(this);
+  // A UART nobody has opened moves nothing: it becomes a pump when it is first used, so the
+  // ports a door never opens cost no call at each safe point.
 }
 
 Uart::~Uart() {
@@ -50,6 +51,7 @@ int Uart::NextDeadlineMs() {
 void Uart::Activate() {
   if (active_) return;
   active_ = true;
+  AddPump(this);
   if (line_) {
     line_->Activate();
     // A device line already runs at some speed; the registers start out showing it.
