@@ -55,6 +55,11 @@ class Line {
     return {ClearToSend(), DataSetReady(), RingIndicator(), Carrier()};
   }
 
+  // A count that moves whenever anything the UART asks of the line (input waiting, room for
+  // a byte, the modem inputs) may have changed; 0 for a line that cannot tell, which is then
+  // asked every time. The UART asks at every safe point and register access, so a line whose
+  // answers only change with its own state lets it skip the look while the count stands.
+  virtual uint64_t Stamp() { return 0; }
   // The speed and format a device already runs at; false when the line has none of its own.
   virtual bool CurrentFormat(LineFormat&) { return false; }
 

@@ -105,6 +105,7 @@ FdLine::~FdLine() {
 void FdLine::Activate() {
   if (active_) return;
   active_ = true;
+  Touch();
   // A BBS hangs up with SIGHUP or SIGTERM: the line then shows no carrier.
   InstallSignalHandlers();
   IgnoreBrokenPipe();
@@ -169,6 +170,7 @@ void FdLine::Release() {
   ownReadFd_ = ownWriteFd_ = false;
   readFd_ = writeFd_ = -1;
   active_ = false;
+  Touch();
 }
 
 // The descriptors are looked at by the pump at safe points; the UART only asks what came.
@@ -178,6 +180,7 @@ bool FdLine::HasInput() {
 
 uint8_t FdLine::TakeInput(uint8_t& errors) {
   errors = 0;
+  Touch();
   return uint8_t(in_[inAt_++]);
 }
 
@@ -192,12 +195,19 @@ bool FdLine::CanAccept() {
 void FdLine::Put(uint8_t byte) {
   if (gone_) return;
   out_ += char(byte);
+  Touch();
 }
 
 bool FdLine::Carrier() {
   if (!active_) return false;
-  if (HangupRequested()) gone_ = true;
+  if (HangupRequested() && !gone_) NoteGone();
   return !gone_;
+}
+
+// A hang-up signal is news the stamp cannot carry: until the line has taken it in, it is
+// asked every time.
+uint64_t FdLine::Stamp() {
+  return HangupRequested() && !gone_ ? 0 : stamp_;
 }
 
 // A line that answers a signal itself answers Inputs too (line.h), so these are the fd
@@ -260,10 +270,11 @@ ssize_t FdLine::ReadSome(char* data, size_t len) {
 }
 
 void FdLine::CheckHangup(short revents) {
-  if (revents & (POLLERR | POLLNVAL)) gone_ = true;
+  if (revents & (POLLERR | POLLNVAL)) NoteGone();
 }
 
 void FdLine::Flush() {
+  Touch();
   if (PendingOutput() > 0) lastWriteNs_ = NowNs();
   while (PendingOutput() > 0 && !gone_) {
     ssize_t n = WriteSome(out_.data() + outAt_, PendingOutput());
@@ -289,6 +300,7 @@ void FdLine::Flush() {
 }
 
 void FdLine::Fill() {
+  Touch();
   if (inAt_ > 0) {
     in_.erase(0, inAt_);
     inAt_ = 0;
@@ -352,10 +364,11 @@ bool FdLine::Take(short inEvents, short outEvents, bool flush) {
   CheckHangup(outEvents);
   // A hang-up on the output side is final; on the input side the rest is read first and
   // the end of file then drops carrier.
-  if (!same && (outEvents & POLLHUP)) gone_ = true;
+  if (!same && (outEvents & POLLHUP)) NoteGone();
   if (!gone_ && wantIn && (inEvents & (POLLIN | POLLHUP))) Fill();
   if (!gone_ && (outEvents & POLLOUT)) {
     writeBlocked_ = false;
+    Touch();
     if (flush || WriteDue()) Flush();
   }
   bool moved = in_.size() - inAt_ != inBefore || PendingOutput() != outBefore;

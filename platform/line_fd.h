@@ -29,6 +29,7 @@ class FdLine : public Line, public Pump {
   bool Carrier() override;
   bool ClearToSend() override { return CanAccept(); }
   ModemInputs Inputs() override;
+  uint64_t Stamp() override;
 
   bool Service() override;
   int PollFds(struct pollfd* fds, int max) override;
@@ -54,7 +55,12 @@ class FdLine : public Line, public Pump {
   bool WriteDue();
   void Flush();
   void Fill();
-  void NoteGone() { gone_ = true; }
+  void NoteGone() {
+    gone_ = true;
+    Touch();
+  }
+  // Every change of what the line answers the UART moves the stamp.
+  void Touch() { ++stamp_; }
   bool Gone() const { return gone_; }
   int ReadFd() const { return readFd_; }
 
@@ -78,6 +84,7 @@ class FdLine : public Line, public Pump {
   uint64_t lastWriteNs_ = 0;
   bool writeBlocked_ = false;
   uint32_t quietCalls_ = 0;
+  uint64_t stamp_ = 1;
 };
 
 }  // namespace pc

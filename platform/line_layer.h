@@ -20,6 +20,7 @@ class LineLayer : public Line {
     if (readyAt_ > 0) {
       ready_.clear();
       readyAt_ = 0;
+      ++own_;
     }
     while (readyAt_ == ready_.size() && below_.HasInput()) {
       uint8_t errors = 0;
@@ -30,6 +31,7 @@ class LineLayer : public Line {
   uint8_t TakeInput(uint8_t& errors) override {
     assert(readyAt_ < ready_.size());
     errors = 0;
+    ++own_;
     return uint8_t(ready_[readyAt_++]);
   }
   bool CanAccept() override { return below_.CanAccept(); }
@@ -38,6 +40,11 @@ class LineLayer : public Line {
   bool DataSetReady() override { return below_.DataSetReady(); }
   bool RingIndicator() override { return below_.RingIndicator(); }
   ModemInputs Inputs() override { return below_.Inputs(); }
+  // Both counts only grow, so their sum moves whenever either does.
+  uint64_t Stamp() override {
+    uint64_t below = below_.Stamp();
+    return below == 0 ? 0 : below + own_;
+  }
   bool CurrentFormat(LineFormat& f) override { return below_.CurrentFormat(f); }
   void SetFormat(const LineFormat& f) override { below_.SetFormat(f); }
   void SetModemControl(bool dtr, bool rts) override { below_.SetModemControl(dtr, rts); }
@@ -46,12 +53,16 @@ class LineLayer : public Line {
   Line& Below() { return below_; }
   virtual void FromBelow(uint8_t byte) = 0;
   // A byte for the UART, made of what came from below.
-  void Deliver(uint8_t byte) { ready_ += char(byte); }
+  void Deliver(uint8_t byte) {
+    ready_ += char(byte);
+    ++own_;
+  }
 
  private:
   Line& below_;
   std::string ready_;
   size_t readyAt_ = 0;
+  uint64_t own_ = 0;
 };
 
 }  // namespace pc

@@ -121,6 +121,7 @@ uint8_t Uart::ReadRegister(UartReg reg) {
 
 void Uart::WriteRegister(UartReg reg, uint8_t value) {
   if (!active_) Activate();
+  lookStamp_ = 0;  // the loop bit, a byte to send: the next look is a full one
   bool dlab = (lcr_ & kLcrDlab) != 0;
   switch (reg) {
     case UartReg::Data:
@@ -171,6 +172,11 @@ bool Uart::MoveBytes() {
   if (!active_) return false;
   bool changed = false;
   bool loop = (mcr_ & kMcrLoop) != 0;
+  // Nothing went into the holding register, the receive register is as it was and the line
+  // has not changed since the last look: this look would find what that one found.
+  bool dataReady = (lsr_ & kLsrDataReady) != 0;
+  if (!thrFull_ && lookStamp_ != 0 && dataReady == lookDataReady_ && line_->Stamp() == lookStamp_)
+    return false;
   if (thrFull_) {
     if (loop) {
       if (lsr_ & kLsrDataReady) lsr_ |= kLsrOverrun;
@@ -195,6 +201,8 @@ bool Uart::MoveBytes() {
   }
   if (changed) NoteActivity();  // a byte moved on the line
   if (RefreshModemStatus()) changed = true;
+  lookStamp_ = loop || !line_ ? 0 : line_->Stamp();
+  lookDataReady_ = (lsr_ & kLsrDataReady) != 0;
   return changed;
 }
 
