@@ -124,6 +124,44 @@ TEST_F(LineTest, DescriptorLineHoldsOutputWhileTheFarEndDoesNotRead) {
   close(sv[0]);
 }
 
+// Between its register accesses the UART looks at a descriptor line only when the line moved:
+// a byte that came and a far end that went still show in LSR, RBR and IIR after the next
+// safe points, without a look at MSR.
+TEST_F(LineTest, UartFollowsADescriptorLineAtItsSafePoints) {
+  constexpr uint16_t kBase = 0x3F8;
+  auto reg = [](pc::UartReg r) { return uint16_t(kBase + uint16_t(r)); };
+  int sv[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+  {
+    pc::FdLine line(sv[0], sv[0]);
+    pc::Uart uart(kBase, 4, nullptr, &line);
+    uart.Out(reg(pc::UartReg::IntEnable), pc::kIerReceived | pc::kIerModemStatus);
+    uart.In(reg(pc::UartReg::ModemStatus));  // the change flags of the start
+    auto safePointsUntil = [&](auto done) {
+      for (int i = 0; i < 2000 && !done(); ++i) {
+        pc::SafePoint();
+        usleep(100);
+      }
+    };
+    ASSERT_EQ(write(sv[1], "xy", 2), 2);
+    safePointsUntil(
+        [&] { return (uart.In(reg(pc::UartReg::LineStatus)) & pc::kLsrDataReady) != 0; });
+    EXPECT_EQ(uart.In(reg(pc::UartReg::Data)), 'x');
+    // The second byte was waiting on the line: it is in the register as soon as the first left.
+    EXPECT_TRUE(uart.In(reg(pc::UartReg::LineStatus)) & pc::kLsrDataReady);
+    EXPECT_EQ(uart.In(reg(pc::UartReg::Data)), 'y');
+    EXPECT_EQ(uart.In(reg(pc::UartReg::IntId)), pc::kIirNonePending);
+
+    close(sv[1]);
+    safePointsUntil([&] { return uart.In(reg(pc::UartReg::IntId)) == pc::kIirModemStatus; });
+    EXPECT_EQ(uart.In(reg(pc::UartReg::IntId)), pc::kIirModemStatus);
+    uint8_t msr = uart.In(reg(pc::UartReg::ModemStatus));
+    EXPECT_FALSE(msr & pc::kMsrDcd);
+    EXPECT_TRUE(msr & pc::kMsrDeltaDcd);
+  }
+  close(sv[0]);
+}
+
 TEST_F(LineTest, CarrierDropsWhenEitherStreamGoes) {
   for (bool closeInput : {true, false}) {
     int in[2], out[2];
