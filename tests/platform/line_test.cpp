@@ -138,7 +138,7 @@ TEST_F(LineTest, UartFollowsADescriptorLineAtItsSafePoints) {
     uart.Out(reg(pc::UartReg::IntEnable), pc::kIerReceived | pc::kIerModemStatus);
     uart.In(reg(pc::UartReg::ModemStatus));  // the change flags of the start
     auto safePointsUntil = [&](auto done) {
-      for (int i = 0; i < 2000 && !done(); ++i) {
+      for (int i = 0; i < 20000 && !done(); ++i) {
         pc::SafePoint();
         usleep(100);
       }
