@@ -55,11 +55,12 @@ class Line {
     return {ClearToSend(), DataSetReady(), RingIndicator(), Carrier()};
   }
 
-  // A count that moves whenever anything the UART asks of the line (input waiting, room for
-  // a byte, the modem inputs) may have changed; 0 for a line that cannot tell, which is then
-  // asked every time. The UART asks at every safe point and register access, so a line whose
-  // answers only change with its own state lets it skip the look while the count stands.
-  virtual uint64_t Stamp() { return 0; }
+  // Where the line keeps a count that moves whenever anything the UART asks of it (input
+  // waiting, room for a byte, the modem inputs) may have changed; nullptr for a line that
+  // cannot tell, which is then asked every time. The UART looks at every safe point and
+  // register access, so a line whose answers change only with its own state lets it skip the
+  // look while the count stands. A layer moves the count of the line below for its own changes.
+  virtual uint64_t* Stamp() { return nullptr; }
   // The speed and format a device already runs at; false when the line has none of its own.
   virtual bool CurrentFormat(LineFormat&) { return false; }
 

@@ -204,12 +204,6 @@ bool FdLine::Carrier() {
   return !gone_;
 }
 
-// A hang-up signal is news the stamp cannot carry: until the line has taken it in, it is
-// asked every time.
-uint64_t FdLine::Stamp() {
-  return HangupRequested() && !gone_ ? 0 : stamp_;
-}
-
 // A line that answers a signal itself answers Inputs too (line.h), so these are the fd
 // line's own answers: the UART asks at every register access.
 Line::ModemInputs FdLine::Inputs() {

@@ -29,7 +29,7 @@ class FdLine : public Line, public Pump {
   bool Carrier() override;
   bool ClearToSend() override { return CanAccept(); }
   ModemInputs Inputs() override;
-  uint64_t Stamp() override;
+  uint64_t* Stamp() override { return &stamp_; }
 
   bool Service() override;
   int PollFds(struct pollfd* fds, int max) override;

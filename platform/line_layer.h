@@ -20,7 +20,7 @@ class LineLayer : public Line {
     if (readyAt_ > 0) {
       ready_.clear();
       readyAt_ = 0;
-      ++own_;
+      Moved();
     }
     while (readyAt_ == ready_.size() && below_.HasInput()) {
       uint8_t errors = 0;
@@ -31,7 +31,7 @@ class LineLayer : public Line {
   uint8_t TakeInput(uint8_t& errors) override {
     assert(readyAt_ < ready_.size());
     errors = 0;
-    ++own_;
+    Moved();
     return uint8_t(ready_[readyAt_++]);
   }
   bool CanAccept() override { return below_.CanAccept(); }
@@ -40,11 +40,7 @@ class LineLayer : public Line {
   bool DataSetReady() override { return below_.DataSetReady(); }
   bool RingIndicator() override { return below_.RingIndicator(); }
   ModemInputs Inputs() override { return below_.Inputs(); }
-  // Both counts only grow, so their sum moves whenever either does.
-  uint64_t Stamp() override {
-    uint64_t below = below_.Stamp();
-    return below == 0 ? 0 : below + own_;
-  }
+  uint64_t* Stamp() override { return below_.Stamp(); }
   bool CurrentFormat(LineFormat& f) override { return below_.CurrentFormat(f); }
   void SetFormat(const LineFormat& f) override { below_.SetFormat(f); }
   void SetModemControl(bool dtr, bool rts) override { below_.SetModemControl(dtr, rts); }
@@ -55,14 +51,17 @@ class LineLayer : public Line {
   // A byte for the UART, made of what came from below.
   void Deliver(uint8_t byte) {
     ready_ += char(byte);
-    ++own_;
+    Moved();
   }
 
  private:
+  void Moved() {
+    if (uint64_t* stamp = below_.Stamp()) ++*stamp;
+  }
+
   Line& below_;
   std::string ready_;
   size_t readyAt_ = 0;
-  uint64_t own_ = 0;
 };
 
 }  // namespace pc

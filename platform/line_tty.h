@@ -19,7 +19,7 @@ class DeviceLine : public FdLine {
   bool DataSetReady() override;
   bool RingIndicator() override;
   ModemInputs Inputs() override { return Line::Inputs(); }
-  uint64_t Stamp() override { return 0; }  // modem lines of its own: asked every time
+  uint64_t* Stamp() override { return nullptr; }  // modem lines of its own: asked every time
   bool CurrentFormat(LineFormat& f) override;
   void SetFormat(const LineFormat& f) override;
   void SetModemControl(bool dtr, bool rts) override;

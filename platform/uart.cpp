@@ -3,11 +3,12 @@
 #include <iterator>
 
 #include "platform/pic.h"
+#include "platform/signals.h"
 
 namespace pc {
 
 Uart::Uart(uint16_t base, int irq, Pic* pic, Line* line)
-    : base_(base), irq_(irq), pic_(pic), line_(line) {
+    : base_(base), irq_(irq), pic_(pic), line_(line), stamp_(line ? line->Stamp() : nullptr) {
   MapPorts(base_, kUartRegisterCount, this);
   // A UART nobody has opened moves nothing: it becomes a pump when it is first used, so the
   // ports a door never opens cost no call at each safe point.
@@ -121,7 +122,7 @@ uint8_t Uart::ReadRegister(UartReg reg) {
 
 void Uart::WriteRegister(UartReg reg, uint8_t value) {
   if (!active_) Activate();
-  lookStamp_ = 0;  // the loop bit, a byte to send: the next look is a full one
+  looked_ = false;  // the loop bit, a byte to send: the next look is a full one
   bool dlab = (lcr_ & kLcrDlab) != 0;
   switch (reg) {
     case UartReg::Data:
@@ -174,8 +175,10 @@ bool Uart::MoveBytes() {
   bool loop = (mcr_ & kMcrLoop) != 0;
   // Nothing went into the holding register, the receive register is as it was and the line
   // has not changed since the last look: this look would find what that one found.
+  // A hang-up signal reaches the line without moving its count.
   bool dataReady = (lsr_ & kLsrDataReady) != 0;
-  if (!thrFull_ && lookStamp_ != 0 && dataReady == lookDataReady_ && line_->Stamp() == lookStamp_)
+  if (!thrFull_ && looked_ && dataReady == lookDataReady_ && *stamp_ == lookStamp_ &&
+      !HangupRequested())
     return false;
   if (thrFull_) {
     if (loop) {
@@ -201,7 +204,8 @@ bool Uart::MoveBytes() {
   }
   if (changed) NoteActivity();  // a byte moved on the line
   if (RefreshModemStatus()) changed = true;
-  lookStamp_ = loop || !line_ ? 0 : line_->Stamp();
+  looked_ = stamp_ && !loop;
+  lookStamp_ = stamp_ ? *stamp_ : 0;
   lookDataReady_ = (lsr_ & kLsrDataReady) != 0;
   return changed;
 }

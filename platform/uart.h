@@ -117,8 +117,10 @@ class Uart : public PortDevice, public Pump {
   uint8_t rbr_ = 0, thr_ = 0, ier_ = 0, lcr_ = 0x03, mcr_ = kMcrDtr | kMcrRts | kMcrOut2;
   uint8_t lsr_ = kLsrThre | kLsrTemt, msr_ = 0, scratch_ = 0, dll_ = 12, dlm_ = 0, fcr_ = 0;
   bool thrFull_ = false;
-  // The line's stamp and the receive register's state at the last look at the line; 0 when
-  // the next look must happen whatever the stamp says.
+  // The line's count and the receive register's state at the last look at the line; no
+  // skipping until a look has been made, nor for a line without a count.
+  uint64_t* stamp_ = nullptr;
+  bool looked_ = false;
   uint64_t lookStamp_ = 0;
   bool lookDataReady_ = false;
   bool irqLevel_ = false;     // what the interrupt output drives now
