@@ -33,7 +33,8 @@ struct State {
   bool interruptsEnabled = true;
   InterruptSource* source = nullptr;
   std::vector<Pump*> pumps;
-  uint64_t pumpsRemoved = 0;  // a service looks a pump up again only when this moved
+  bool servicing = false;  // the pumps are being serviced: a removal leaves a gap
+  bool gaps = false;
   Pump* again = nullptr;
   int depth = 0;
   uint32_t quietSafePoints = 0;
@@ -51,7 +52,8 @@ struct State {
     interruptsEnabled = true;
     source = nullptr;
     pumps.clear();
-    ++pumpsRemoved;
+    servicing = false;
+    gaps = false;
     again = nullptr;
     depth = 0;
     quietSafePoints = 0;
@@ -93,24 +95,18 @@ void Deliver(State& s) {
   }
 }
 
+// Runs at every safe point, so the list is walked in place: a pump that removes itself (or
+// another) meanwhile leaves a gap, closed afterwards; one added meanwhile waits for the next.
 void ServicePumps(State& s) {
-  // A pump may remove itself, so the list is copied first; on the stack, as this runs at every
-  // safe point.
-  constexpr size_t kPumpsOnStack = 16;
-  if (s.pumps.size() > kPumpsOnStack) {
-    std::vector<Pump*> pumps = s.pumps;
-    for (Pump* p : pumps)
-      if (std::find(s.pumps.begin(), s.pumps.end(), p) != s.pumps.end()) p->Service();
-    return;
+  const size_t count = s.pumps.size();
+  s.servicing = true;
+  for (size_t i = 0; i < count && i < s.pumps.size(); ++i)
+    if (Pump* p = s.pumps[i]) p->Service();
+  s.servicing = false;
+  if (s.gaps) {
+    s.pumps.erase(std::remove(s.pumps.begin(), s.pumps.end(), nullptr), s.pumps.end());
+    s.gaps = false;
   }
-  Pump* pumps[kPumpsOnStack];
-  size_t count = s.pumps.size();
-  std::copy(s.pumps.begin(), s.pumps.end(), pumps);
-  const uint64_t removed = s.pumpsRemoved;
-  for (size_t i = 0; i < count; ++i)
-    if (removed == s.pumpsRemoved ||
-        std::find(s.pumps.begin(), s.pumps.end(), pumps[i]) != s.pumps.end())
-      pumps[i]->Service();
 }
 
 // A change of the visible screen is activity too: the door is drawing, not waiting. The
@@ -286,7 +282,11 @@ void ServiceAgain(Pump* pump) {
 void RemovePump(Pump* pump) {
   State& s = TheInterrupts();
   if (s.again == pump) s.again = nullptr;
-  ++s.pumpsRemoved;
+  if (s.servicing) {
+    std::replace(s.pumps.begin(), s.pumps.end(), pump, static_cast<Pump*>(nullptr));
+    s.gaps = true;
+    return;
+  }
   s.pumps.erase(std::remove(s.pumps.begin(), s.pumps.end(), pump), s.pumps.end());
 }
 

@@ -213,6 +213,11 @@ Line::ModemInputs FdLine::Inputs() {
 }
 
 bool FdLine::Service() {
+  // Most safe points fall between two looks at the descriptors with nothing to write.
+  if (active_ && !gone_ && PendingOutput() == 0 && quietCalls_ + 1 < kCallsPerClockRead) {
+    ++quietCalls_;
+    return false;
+  }
   bool moved = Moved(false);
   // Bytes written out are no news for the model: the UART learns of the room through CTS.
   if (WriteDue()) {
