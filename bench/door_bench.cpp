@@ -377,47 +377,48 @@ void TypeInTurns(int doorFd, pid_t doorPid, const std::vector<std::string>& door
 
 // The door and its floor on one processor, and the benchmark on another: both then meet the
 // same placement (left to itself the scheduler puts each where it likes for the whole run,
-// and a run's ratio follows that more than the programs). Every thread of each is moved.
-struct Placement {
-  bool pinned = false;
-  int benchCpu = -1, subjectCpu = -1;
+// and a run's ratio follows that more than the programs). Every thread of each is moved; the
+// benchmark gets its own processors back at the end.
+class PinnedApart {
+ public:
+  explicit PinnedApart(const std::vector<pid_t>& subjects) {
+    CPU_ZERO(&before_);
+    if (sched_getaffinity(0, sizeof before_, &before_) != 0 || CPU_COUNT(&before_) < 2) return;
+    int benchCpu = -1, subjectCpu = -1;
+    for (int c = 0; c < CPU_SETSIZE; ++c) {
+      if (!CPU_ISSET(c, &before_)) continue;
+      if (benchCpu < 0) benchCpu = c;
+      subjectCpu = c;
+    }
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(benchCpu, &one);
+    if (sched_setaffinity(0, sizeof one, &one) != 0) return;
+    moved_ = true;
+    CPU_ZERO(&one);
+    CPU_SET(subjectCpu, &one);
+    pinned_ = true;
+    for (pid_t pid : subjects) {
+      std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+      DIR* dir = opendir(tasks.c_str());
+      if (!dir) continue;
+      while (dirent* e = readdir(dir))
+        if (e->d_name[0] != '.')
+          pinned_ &= sched_setaffinity(pid_t(std::atoi(e->d_name)), sizeof one, &one) == 0;
+      closedir(dir);
+    }
+  }
+  ~PinnedApart() {
+    if (moved_) sched_setaffinity(0, sizeof before_, &before_);
+  }
+  PinnedApart(const PinnedApart&) = delete;
+  PinnedApart& operator=(const PinnedApart&) = delete;
+  bool Pinned() const { return pinned_; }
+
+ private:
+  cpu_set_t before_;
+  bool moved_ = false, pinned_ = false;
 };
-
-Placement PinApart(const std::vector<pid_t>& subjects) {
-  Placement p;
-  cpu_set_t allowed;
-  CPU_ZERO(&allowed);
-  if (sched_getaffinity(0, sizeof allowed, &allowed) != 0 || CPU_COUNT(&allowed) < 2) return p;
-  for (int c = 0; c < CPU_SETSIZE; ++c) {
-    if (!CPU_ISSET(c, &allowed)) continue;
-    if (p.benchCpu < 0) p.benchCpu = c;
-    p.subjectCpu = c;
-  }
-  cpu_set_t one;
-  CPU_ZERO(&one);
-  CPU_SET(p.benchCpu, &one);
-  if (sched_setaffinity(0, sizeof one, &one) != 0) return p;
-  CPU_ZERO(&one);
-  CPU_SET(p.subjectCpu, &one);
-  p.pinned = true;
-  for (pid_t pid : subjects) {
-    std::string tasks = "/proc/" + std::to_string(pid) + "/task";
-    DIR* dir = opendir(tasks.c_str());
-    if (!dir) continue;
-    while (dirent* e = readdir(dir))
-      if (e->d_name[0] != '.')
-        p.pinned &= sched_setaffinity(pid_t(std::atoi(e->d_name)), sizeof one, &one) == 0;
-    closedir(dir);
-  }
-  return p;
-}
-
-void Unpin() {
-  cpu_set_t all;
-  CPU_ZERO(&all);
-  for (int c = 0; c < CPU_SETSIZE; ++c) CPU_SET(c, &all);
-  sched_setaffinity(0, sizeof all, &all);
-}
 
 double Percentile(const std::vector<double>& sorted, double p) {
   if (sorted.empty()) return 0;
@@ -436,11 +437,12 @@ void BM_KeyEcho(benchmark::State& state) {
     for (int i = 0; i < kKeys; ++i) keys.push_back(i % 2 == 0 ? "1" : "\b");
     Floor cat({"cat"});
     usleep(50000);
-    Placement placed = PinApart({door.Pid(), cat.Pid()});
     Echoes d, c;
-    TypeInTurns(door.CallerFd(), door.Pid(), keys, d, cat.Master(), cat.Pid(), "1", c);
-    Unpin();
-    state.counters["pinned"] = placed.pinned ? 1 : 0;
+    {
+      PinnedApart placed({door.Pid(), cat.Pid()});
+      TypeInTurns(door.CallerFd(), door.Pid(), keys, d, cat.Master(), cat.Pid(), "1", c);
+      state.counters["pinned"] = placed.Pinned() ? 1 : 0;
+    }
     state.SetIterationTime(1);
     state.counters["door_median_us"] = Percentile(d.latencyUs, 0.5);
     state.counters["cat_median_us"] = Percentile(c.latencyUs, 0.5);

@@ -309,12 +309,21 @@ void SafePoint() {
   if (++s.quietSafePoints >= kQuietSafePoints) Idle(s);
 }
 
-void WaitPoint() {
-  State& s = TheInterrupts();
-  // One safe point is the whole round of such a wait: when it moves nothing the next one
-  // would only poll again.
+namespace {
+
+// The main line's round is over and moved nothing: the next safe point that moves nothing
+// goes idle.
+void IdleAtNextQuietSafePoint(State& s) {
   if (s.depth == 0 && s.quietSafePoints + 1 < kQuietSafePoints)
     s.quietSafePoints = kQuietSafePoints - 1;
+}
+
+}  // namespace
+
+void WaitPoint() {
+  // One safe point is the whole round of such a wait: when it moves nothing the next one
+  // would only poll again.
+  IdleAtNextQuietSafePoint(TheInterrupts());
   SafePoint();
 }
 
@@ -326,8 +335,7 @@ void NoteActivity() {
 
 void PollingRounds::Next() {
   State& s = TheInterrupts();
-  if (started_ && s.activity == seen_ && s.depth == 0 && s.quietSafePoints + 1 < kQuietSafePoints)
-    s.quietSafePoints = kQuietSafePoints - 1;
+  if (started_ && s.activity == seen_) IdleAtNextQuietSafePoint(s);
   started_ = true;
   seen_ = s.activity;
 }

@@ -20,7 +20,7 @@ class LineLayer : public Line {
     if (readyAt_ > 0) {
       ready_.clear();
       readyAt_ = 0;
-      Moved();
+      Touch();
     }
     while (readyAt_ == ready_.size() && below_.HasInput()) {
       uint8_t errors = 0;
@@ -31,7 +31,7 @@ class LineLayer : public Line {
   uint8_t TakeInput(uint8_t& errors) override {
     assert(readyAt_ < ready_.size());
     errors = 0;
-    Moved();
+    Touch();
     return uint8_t(ready_[readyAt_++]);
   }
   bool CanAccept() override { return below_.CanAccept(); }
@@ -51,11 +51,12 @@ class LineLayer : public Line {
   // A byte for the UART, made of what came from below.
   void Deliver(uint8_t byte) {
     ready_ += char(byte);
-    Moved();
+    Touch();
   }
 
  private:
-  void Moved() {
+  // Every change of what the layer answers the UART moves the count of the line below.
+  void Touch() {
     if (uint64_t* stamp = below_.Stamp()) ++*stamp;
   }
 

@@ -173,9 +173,9 @@ bool Uart::MoveBytes() {
   if (!active_) return false;
   bool changed = false;
   bool loop = (mcr_ & kMcrLoop) != 0;
-  // Nothing went into the holding register, the receive register is as it was and the line
-  // has not changed since the last look: this look would find what that one found.
-  // A hang-up signal reaches the line without moving its count.
+  // Nothing went into the holding register, the receive register is as it was and the line's
+  // count stands (a hang-up signal reaches the line without moving it): this look would find
+  // what the last one found.
   bool dataReady = (lsr_ & kLsrDataReady) != 0;
   if (!thrFull_ && looked_ && dataReady == lookDataReady_ && *stamp_ == lookStamp_ &&
       !HangupRequested())
