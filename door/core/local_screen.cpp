@@ -16,8 +16,8 @@ namespace {
 
 constexpr int kTitleWidth = 48;
 
-void Say(const std::string& text) {
-  LocalPrint(std::string(text), 0);
+void Say(std::string_view text) {
+  LocalWrite(text);
 }
 
 // Every print redraws the status rows, and between two prints they seldom change. What they
@@ -25,11 +25,21 @@ void Say(const std::string& text) {
 // store the same cells again.
 constexpr int kStatusFirstRow = 24;
 constexpr size_t kStatusBytes = 2 * 80 * 2;
+constexpr size_t kStatusTexts = 5;
+constexpr size_t kStatusNumbers = 11;
+
+// What the rows are drawn from, each piece in its own field.
+struct StatusSource {
+  std::array<const std::string*, kStatusTexts> texts{};
+  std::string hourMinute;
+  std::array<float, kStatusNumbers> numbers{};
+};
 
 struct StatusMemo {
   bool valid = false;
-  std::string from;
-  std::string next;  // what a drawing is from, kept here so that its storage is kept too
+  std::array<std::string, kStatusTexts> texts;
+  std::string hourMinute;
+  std::array<float, kStatusNumbers> numbers{};
   uint16_t segment = 0;
   int16_t row = 0, col = 0;
   std::array<uint8_t, kStatusBytes> cells{};
@@ -43,35 +53,46 @@ StatusMemo& TheStatusMemo() {
 [[maybe_unused]] const bool kResetRegistered =
     pc::RegisterReset(pc::ResetLayer::Door, [] { TheStatusMemo() = StatusMemo(); });
 
+bool HasControl(const std::string& text) {
+  for (char c : text)
+    if (uint8_t(c) < 0x20) return true;
+  return false;
+}
+
 // Everything the rows show and the colour they leave window 2 in. A control character in a
-// text would leave the window's interpreter in a state of its own: such rows are always drawn.
-bool StatusSource(const std::string& speed, std::string& from) {
-  from.clear();
-  const std::string* texts[] = {&speed, &door.userName, &door.doorName, &door.doorVersion,
-                                &door.timeOnText};
-  for (const std::string* text : texts) {
-    for (char c : *text)
-      if (uint8_t(c) < 0x20) return false;
-    from += *text;
-    from += '\0';
+// text would leave the window's interpreter in a state of its own: such rows are always drawn
+// (and the clock is not read for the comparison). Texts the memo holds were found plain when
+// they were kept, so texts equal to them need no second look.
+bool ReadStatusSource(const std::string& speed, StatusSource& from) {
+  from.texts = {&speed, &door.userName, &door.doorName, &door.doorVersion, &door.timeOnText};
+  const StatusMemo& memo = TheStatusMemo();
+  for (size_t i = 0; i < kStatusTexts; ++i) {
+    const std::string& text = *from.texts[i];
+    if (!(memo.valid && text == memo.texts[i]) && HasControl(text)) return false;
   }
-  from += pc::ClockHourMinute();
+  from.hourMinute = pc::ClockHourMinute();
   // The numbers by their bits: what is drawn is a function of them.
-  for (float value : {door.nodeNumber, door.networkMode, door.printerOn, door.pageBell,
-                      door.callerAlarm, door.graphicsMode, door.timeLeft, door.dosExitFlag,
-                      door.sysopNextFlag, door.highlightColor, door.currentBack})
-    from.append(reinterpret_cast<const char*>(&value), sizeof value);
+  from.numbers = {door.nodeNumber,    door.networkMode,    door.printerOn,  door.pageBell,
+                  door.callerAlarm,   door.graphicsMode,   door.timeLeft,   door.dosExitFlag,
+                  door.sysopNextFlag, door.highlightColor, door.currentBack};
   return true;
+}
+
+bool SameSource(const StatusMemo& memo, const StatusSource& from) {
+  for (size_t i = 0; i < kStatusTexts; ++i)
+    if (*from.texts[i] != memo.texts[i]) return false;
+  return from.hourMinute == memo.hourMinute &&
+         std::memcmp(from.numbers.data(), memo.numbers.data(), sizeof memo.numbers) == 0;
 }
 
 const uint8_t* StatusCells() {
   return pc::MemoryView(door.videoSegment, uint16_t((kStatusFirstRow - 1) * 80 * 2));
 }
 
-bool StatusUnchanged(const std::string& from) {
+bool StatusUnchanged(const StatusSource& from) {
   const StatusMemo& statusMemo = TheStatusMemo();
   if (!statusMemo.valid || door.videoSegment == 0 || statusMemo.segment != door.videoSegment ||
-      statusMemo.from != from)
+      !SameSource(statusMemo, from))
     return false;
   int16_t row = 0, col = 0, err = 0;
   WinGetCursor(2, row, col, err);
@@ -79,14 +100,16 @@ bool StatusUnchanged(const std::string& from) {
          std::memcmp(StatusCells(), statusMemo.cells.data(), kStatusBytes) == 0;
 }
 
-void RememberStatus(bool plain, const std::string& from) {
+void RememberStatus(bool plain, const StatusSource& from) {
   StatusMemo& statusMemo = TheStatusMemo();
   statusMemo.valid = plain && door.videoSegment != 0;
   if (!statusMemo.valid) return;
   int16_t err = 0;
   WinGetCursor(2, statusMemo.row, statusMemo.col, err);
   statusMemo.valid = err == 0;
-  statusMemo.from = from;
+  for (size_t i = 0; i < kStatusTexts; ++i) statusMemo.texts[i] = *from.texts[i];
+  statusMemo.hourMinute = from.hourMinute;
+  statusMemo.numbers = from.numbers;
   statusMemo.segment = door.videoSegment;
   std::memcpy(statusMemo.cells.data(), StatusCells(), kStatusBytes);
 }
@@ -101,6 +124,10 @@ int16_t LocalCursorColumn() {
 
 void LocalPrint(std::string& text, float newline) {
   if (newline == 1) text += "\r\n";
+  LocalWrite(text);
+}
+
+void LocalWrite(std::string_view text) {
   int16_t err = 0;
   WinWrite(door.currentWindow, text, err);
 }
@@ -124,8 +151,8 @@ void DrawStatusLine() {
   int16_t savedRow = 0, savedCol = 0, err = 0;
   WinGetCursor(door.currentWindow, savedRow, savedCol, err);
   std::string speed = !CallerIsRemote() ? "Local" : std::to_string(door.baudRate);
-  std::string& from = TheStatusMemo().next;
-  bool plain = StatusSource(speed, from);
+  StatusSource from;
+  bool plain = ReadStatusSource(speed, from);
   if (plain && door.currentWindow == 1 && StatusUnchanged(from)) return;
   door.currentWindow = 2;
 

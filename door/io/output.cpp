@@ -1,6 +1,7 @@
 #include "door/io/output.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <string_view>
 
@@ -86,7 +87,34 @@ void WalkText(const std::string& text, Visit visit) {
 
 // Attribute codes go to an ANSI caller as their sequence; a plain-text caller gets nothing.
 void SendAttribute(const char* code) {
+  if (!CallerIsRemote()) return;  // nothing goes to a local caller
   SendToCaller(door.graphicsMode == 0 ? std::string() : kEsc + "[" + code + "m");
+}
+
+// The longest colour sequence: three numbers of a 16-bit value and both attribute codes.
+constexpr size_t kColourSequenceMax = 2 + 1 + 1 + 7 + 1 + 7 + 1 + 4 + 4;
+
+// Writes the colour sequence into out (kColourSequenceMax bytes); returns its length. Colours
+// change at nearly every print: the sequence is made without building strings.
+size_t FormatAnsiColor(char* out, float fore, float back) {
+  char* const end = out + kColourSequenceMax;
+  int bright = fore > 7 ? 1 : 0;
+  float f = fore > 7 ? fore - 8 : fore;
+  char* at = out;
+  *at++ = '\x1b';
+  *at++ = '[';
+  at = std::to_chars(at, end, bright).ptr;
+  *at++ = ';';
+  at = std::to_chars(at, end, AnsiColorCode(f)).ptr;
+  *at++ = ';';
+  at = std::to_chars(at, end, AnsiColorCode(back) + 10).ptr;
+  *at++ = 'm';
+  return size_t(at - out);
+}
+
+size_t AppendCode(char* out, size_t length, const char* code) {
+  for (const char* c = code; *c != '\0'; ++c) out[length++] = *c;
+  return length;
 }
 
 // Plain characters go straight to the driver in pieces of what its ring has room for. Where
@@ -130,7 +158,7 @@ void DoorPrint(std::string& text, float beep, float newLines, float color) {
     door.centerColumn = 0;
   }
   if (door.blinkFlag == 1) {
-    text += kEsc + "[0m";
+    text += "\x1b[0m";
     LocalColor(color, 0);
     door.blinkFlag = 0;
   }
@@ -150,12 +178,15 @@ void EmitText(const std::string& text) {
   WalkText(text, [&](const Found& f) {
     std::string seq;
     switch (f.piece) {
-      case Piece::Plain: {
-        std::string run(f.text);
-        if (CallerIsRemote()) SendPlainRun(run);
-        if (door.localEchoOff == 0) LocalPrint(run, 0);
+      case Piece::Plain:
+        if (CallerIsRemote()) {
+          std::string run(f.text);
+          SendPlainRun(run);
+          if (door.localEchoOff == 0) LocalPrint(run, 0);
+        } else if (door.localEchoOff == 0) {
+          LocalWrite(f.text);
+        }
         break;
-      }
       case Piece::Blink:
         SendAttribute("5");
         LocalColor(door.currentFore + kBlinkOffset, door.currentBack);
@@ -190,21 +221,21 @@ int AnsiColorCode(float color) {
 }
 
 std::string AnsiColor(float fore, float back) {
-  int bright = fore > 7 ? 1 : 0;
-  float f = fore > 7 ? fore - 8 : fore;
-  return "\x1b[" + std::to_string(bright) + ";" + std::to_string(AnsiColorCode(f)) + ";" +
-         std::to_string(AnsiColorCode(back) + 10) + "m";
+  char out[kColourSequenceMax];
+  return std::string(out, FormatAnsiColor(out, fore, back));
 }
 
 void ColorSequence(std::string& seq, float fore, float back) {
   if (fore == kKeepColours) return;
-  seq = AnsiColor(fore, back);
+  char out[kColourSequenceMax];
+  size_t length = FormatAnsiColor(out, fore, back);
   float k = 0;
   if (door.blinkFlag == 1) {
-    seq += kEsc + "[5m";
+    length = AppendCode(out, length, "\x1b[5m");
     k = kBlinkOffset;
   }
-  if (door.reverseFlag == 1) seq += kEsc + "[7m";
+  if (door.reverseFlag == 1) length = AppendCode(out, length, "\x1b[7m");
+  seq.assign(out, length);
   if (door.reverseFlag == 0) {
     LocalColor(fore + k, back);
   } else {

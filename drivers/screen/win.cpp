@@ -63,7 +63,7 @@ void WinSetVideoSegment(int16_t win, uint16_t segment, int16_t& err) {
   }
 }
 
-void WinWrite(int16_t win, const std::string& text, int16_t& err) {
+void WinWrite(int16_t win, std::string_view text, int16_t& err) {
   Window* w = Find(win, err);
   if (w == nullptr || text.empty()) return;
   if (!w->Defined()) {

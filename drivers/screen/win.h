@@ -3,13 +3,14 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 void WinDefine(int16_t win, int16_t page, int16_t top, int16_t left, int16_t bottom, int16_t right,
                int16_t& err);
 void WinSetAnsi(int16_t win, int16_t& err);
 void WinSetPlain(int16_t win, int16_t& err);
 void WinSetVideoSegment(int16_t win, uint16_t segment, int16_t& err);
-void WinWrite(int16_t win, const std::string& text, int16_t& err);
+void WinWrite(int16_t win, std::string_view text, int16_t& err);
 void WinGetCursor(int16_t win, int16_t& row, int16_t& col, int16_t& err);
 void WinSetCursor(int16_t win, int16_t row, int16_t col, int16_t& err);
 void WinClear(int16_t win, int16_t& err);

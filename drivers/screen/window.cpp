@@ -12,6 +12,7 @@
 namespace {
 
 constexpr uint8_t kCr = 0x0D, kLf = 0x0A, kBel = 0x07, kBs = 0x08, kTab = 0x09, kFf = 0x0C;
+constexpr uint8_t kEsc = 0x1B;
 constexpr uint8_t kBlank = ' ';
 constexpr uint16_t kEquipVideoMask = 0x30;  // bits 4-5 both set: monochrome 80x25
 constexpr uint16_t kStatusOffsetFromCrtc = 6;
@@ -157,10 +158,55 @@ void Window::Tab() {
   }
 }
 
-void Window::Write(const std::string& text, uint8_t beepMode) {
+// The characters from text[at] on that land before the right edge, stored in one go: each
+// would be a plain store of the cell and a step to the right. Returns how many were taken.
+size_t Window::PlainRun(std::string_view text, size_t at) {
+  size_t n = 0;
+  const size_t room = s_.col < s_.right ? size_t(s_.right - s_.col) : 0;
+  while (n < room && at + n < text.size() && ShownAsIs(uint8_t(text[at + n]))) ++n;
+  if (n == 0) return 0;
+  const uint16_t offset = s_.cursorOffset;
+  // Cell by cell where each store waits for a retrace, or where the cells would wrap around
+  // the segment or the end of memory.
+  if (s_.retracePort != 0 || offset + 2 * n > 0x10000 ||
+      pc::Linear(s_.videoSegment, offset) + 2 * n > pc::kMemorySize) {
+    for (size_t i = 0; i < n; ++i) Cell(uint8_t(text[at + i]));
+    return n;
+  }
+  uint8_t* cells = pc::MemoryAt(s_.videoSegment, offset);
+  for (size_t i = 0; i < n; ++i) {
+    cells[2 * i] = uint8_t(text[at + i]);
+    cells[2 * i + 1] = s_.attribute;
+  }
+  s_.cursorOffset = uint16_t(offset + 2 * n);
+  s_.col = uint8_t(s_.col + n);
+  return n;
+}
+
+// A byte the window shows as a character with no control meaning where the window now is: no
+// control code it handles itself, and in ANSI mode only between sequences and not ESC.
+bool Window::ShownAsIs(uint8_t b) const {
+  switch (b) {
+    case kCr:
+    case kBel:
+    case kBs:
+    case kTab:
+    case kLf:
+    case kFf:
+      return false;
+    default:
+      return s_.mode == OutputMode::Plain || (s_.parser.state == AnsiState::Text && b != kEsc);
+  }
+}
+
+void Window::Write(std::string_view text, uint8_t beepMode) {
   WindowActions actions(*this);
-  for (char c : text) {
-    const uint8_t b = uint8_t(c);
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (size_t n = PlainRun(text, i)) {
+      i += n - 1;
+      continue;
+    }
+    const uint8_t b = uint8_t(text[i]);
     switch (b) {
       case kCr:
         Place(s_.row, s_.left);

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "drivers/screen/ansi_parser.h"
 
@@ -53,7 +54,7 @@ class Window {
                  Display& display);
   void SetVideoSegment(uint16_t segment) { s_.videoSegment = segment; }
   void SetMode(OutputMode mode);
-  void Write(const std::string& text, uint8_t beepMode);
+  void Write(std::string_view text, uint8_t beepMode);
   void SetCursor(int16_t row, int16_t col);
   void SetColour(uint8_t attribute) { s_.attribute = attribute; }
   void SetTab(uint8_t width) { s_.tabWidth = width; }
@@ -84,6 +85,8 @@ class Window {
   void LineFeed();
   void Tab();
   void PastRightEdge(uint8_t written);
+  bool ShownAsIs(uint8_t b) const;
+  size_t PlainRun(std::string_view text, size_t at);
 
   WindowState s_;
 };
