@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -105,6 +106,52 @@ INSTANTIATE_TEST_SUITE_P(
                 4,
                 {{1, 1, '\x01'}, {1, 2, '\x0b'}, {1, 3, '\x0e'}}}),
     [](const ::testing::TestParamInfo<WinCase>& info) { return std::string(info.param.name); });
+
+// A text written in one call leaves the same memory and cursor as the same bytes written one
+// call each: a run of characters is stored in one go only where each store would be plain.
+TEST_F(ScreenTest, WholeTextActsAsItsBytesOneByOne) {
+  struct Shape {
+    const char* name;
+    bool ansi, wrap;
+    int16_t top, left, bottom, right;
+    uint16_t segment;  // 0: the adapter's own
+  };
+  const Shape shapes[] = {
+      {"ansi", true, false, 1, 1, 23, 80, 0},
+      {"plain", false, false, 1, 1, 23, 80, 0},
+      {"narrow_wrap", true, true, 3, 10, 6, 20, 0},
+      {"one_column", true, false, 1, 5, 2, 5, 0},
+      {"left_past_right", true, false, 1, 30, 2, 20, 0},
+      {"end_of_memory", true, false, 1, 1, 3, 80, 0xFFFF},
+  };
+  std::string text = "Hello there, a line long enough to reach past the edge of any window " +
+                     kEsc + "[1;33mcoloured" + kEsc + "[0m\r\nnext\tline " + kEsc + "x" + kEsc +
+                     "[5Cmoved\bback more words to wrap around and on " + std::string(90, 'z');
+  auto run = [&](const Shape& shape, bool whole) {
+    pc::ResetWorld();
+    int16_t err = 0;
+    WinDefine(1, 0, shape.top, shape.left, shape.bottom, shape.right, err);
+    if (shape.segment != 0) WinSetVideoSegment(1, shape.segment, err);
+    if (shape.ansi) WinSetAnsi(1, err);
+    if (shape.wrap) WinWrapOn(1, err);
+    if (whole) {
+      Write(1, text);
+    } else {
+      for (char c : text) Write(1, std::string(1, c));
+    }
+    const uint8_t* memory = pc::MemoryView(0, 0);
+    std::vector<uint8_t> image(memory, memory + pc::kMemorySize);
+    // Time moves on differently (scrolls in one write pass quiet safe points): not compared.
+    std::fill_n(image.begin() + pc::Linear(pc::kBiosDataSeg, pc::kBdaTickCount), 4, 0);
+    return std::make_pair(image, Cursor(1));
+  };
+  for (const Shape& shape : shapes) {
+    auto whole = run(shape, true);
+    auto bytes = run(shape, false);
+    EXPECT_EQ(whole.second, bytes.second) << shape.name;
+    EXPECT_TRUE(whole.first == bytes.first) << shape.name;
+  }
+}
 
 TEST_F(ScreenTest, PlainModeShowsSequencesAsText) {
   DefineDoorWindows(false);
