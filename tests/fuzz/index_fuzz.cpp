@@ -43,7 +43,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     assert(app.matchList[0] == int32_t(app.matchCount));
     // The shuffle only reorders: no position is lost or doubled.
     std::vector<int32_t> before = Matches();
-    for (int step = 0; step < 3 * kMaxMatches; ++step) ShuffleStep();
+    // Steps until it is idle, as the polls of a caller who types nothing run it. Each step
+    // exchanges a position or misses, and a hundred misses in a row give the shuffle up, so
+    // the bound is only the guard against one that never ends.
+    constexpr int kMaxSteps = 102 * (kMaxMatches + 1);
+    int steps = 0;
+    while (app.shuffleState != 0 && steps < kMaxSteps) {
+      ShuffleStep();
+      ++steps;
+    }
+    assert(app.shuffleState == 0);
     std::vector<int32_t> after = Matches();
     std::sort(before.begin(), before.end());
     std::sort(after.begin(), after.end());
