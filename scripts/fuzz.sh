@@ -27,8 +27,14 @@ for n in $names; do
   mkdir -p "$out"
   echo "== fuzz_$n for ${seconds}s"
   # The door writes messages for the sysop to standard error; libFuzzer keeps its own reports.
+  # Recording the stack of every allocation and free, and holding 256 MB of freed blocks back
+  # (each block handed out is then memory not touched for long), costs up to a third of an
+  # input. An input frees well under a megabyte, so a use after free is still caught with
+  # 32 MB held back; a crash found is replayed without these options (fuzz_NAME crash-...),
+  # which reports the full stacks.
+  asan=detect_leaks=0:malloc_context_size=0:quarantine_size_mb=32
   rc=0
-  ASAN_OPTIONS=detect_leaks=0 timeout -k 2 "$((seconds + margin))" "$build/fuzz_$n" \
+  ASAN_OPTIONS=$asan timeout -k 2 "$((seconds + margin))" "$build/fuzz_$n" \
     -max_total_time="$seconds" -max_len=4096 -timeout=10 -close_fd_mask=3 -detect_leaks=0 \
     -print_final_stats=1 -artifact_prefix="$out/" -dict="$seeds/$n.dict" \
     "$out" "$seeds/corpus/$n" >"$out.log" 2>&1 || rc=$?

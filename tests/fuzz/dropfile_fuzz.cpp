@@ -110,16 +110,15 @@ bool ReadAndWrite(const Format& format, const std::string& file, std::string& ou
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzInput in(data, size);
   const Format& format = kFormats[in.Byte() % std::size(kFormats)];
-  int host[2];
-  if (socketpair(AF_UNIX, SOCK_STREAM, 0, host) != 0) return 0;
   std::string file = in.Rest();
-  std::string socket = std::to_string(host[0]);
-  bool handedOver = false;
-  if (format.read == ReadDoor32) file = WithLine(file, 2, socket);
-  std::string port = Upper(DropLines(file).Line(1));
-  if (format.read == ReadDoorSys && port.find("COM0:S") != std::string::npos) {
-    file = WithLine(file, 1, "COM0:SOCKET " + socket);
-    handedOver = true;
+  bool handedOver = format.read == ReadDoorSys &&
+                    Upper(DropLines(file).Line(1)).find("COM0:S") != std::string::npos;
+  // Only a file that hands a line over gets the socket: most files name none.
+  int host[2] = {-1, -1};
+  if (handedOver || format.read == ReadDoor32) {
+    if (socketpair(AF_UNIX, SOCK_STREAM, 0, host) != 0) return 0;
+    std::string socket = std::to_string(host[0]);
+    file = handedOver ? WithLine(file, 1, "COM0:SOCKET " + socket) : WithLine(file, 2, socket);
   }
 
   std::string once, twice;
@@ -129,7 +128,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (ReadAndWrite(format, file, once) && !handedOver && !OutOfRange(once) &&
       ReadAndWrite(format, once, twice))
     assert(once == twice);
-  close(host[0]);
-  close(host[1]);
+  if (host[0] >= 0) {
+    close(host[0]);
+    close(host[1]);
+  }
   return 0;
 }

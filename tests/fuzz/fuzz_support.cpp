@@ -1,9 +1,11 @@
 #include "tests/fuzz/fuzz_support.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -158,10 +160,18 @@ void FuzzResetDoor(float graphics, const std::string& keys, bool remote) {
   }
 }
 
+// Written over in place and cut to length: a file in memory emptied first hands its pages
+// back, and the write takes them again, which costs more than the write itself.
 std::string FuzzWriteFile(const std::string& name, const std::string& bytes) {
   std::string path = workDir + "/" + name;
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) std::abort();
+  for (size_t at = 0; at < bytes.size();) {
+    ssize_t n = write(fd, bytes.data() + at, bytes.size() - at);
+    if (n < 0 && errno != EINTR) std::abort();
+    if (n > 0) at += size_t(n);
+  }
+  if (ftruncate(fd, off_t(bytes.size())) != 0 || close(fd) != 0) std::abort();
   return path;
 }
 

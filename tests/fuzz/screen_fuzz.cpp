@@ -20,8 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string file = in.Rest();
 
   FuzzResetDoor(graphics);
-  FuzzWriteFile("SCR.ANS", file);
-  FuzzWriteFile("SCR.TXT", file);
+  // Only the file of the caller's mode is read.
+  FuzzWriteFile(graphics != 0 ? "SCR.ANS" : "SCR.TXT", file);
   FuzzRun([&] {
     FuzzReadSampleConfig();
     std::vector<std::string> buffer(26);
