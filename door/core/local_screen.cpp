@@ -31,6 +31,7 @@ constexpr size_t kStatusNumbers = 11;
 // What the rows are drawn from, each piece in its own field.
 struct StatusSource {
   std::array<const std::string*, kStatusTexts> texts{};
+  bool textsKept = false;  // every text equals the memo's
   std::string hourMinute;
   std::array<float, kStatusNumbers> numbers{};
 };
@@ -66,9 +67,12 @@ bool HasControl(const std::string& text) {
 bool ReadStatusSource(const std::string& speed, StatusSource& from) {
   from.texts = {&speed, &door.userName, &door.doorName, &door.doorVersion, &door.timeOnText};
   const StatusMemo& memo = TheStatusMemo();
+  from.textsKept = memo.valid;
   for (size_t i = 0; i < kStatusTexts; ++i) {
     const std::string& text = *from.texts[i];
-    if (!(memo.valid && text == memo.texts[i]) && HasControl(text)) return false;
+    if (from.textsKept && text == memo.texts[i]) continue;
+    from.textsKept = false;
+    if (HasControl(text)) return false;
   }
   from.hourMinute = pc::ClockHourMinute();
   // The numbers by their bits: what is drawn is a function of them.
@@ -79,9 +83,7 @@ bool ReadStatusSource(const std::string& speed, StatusSource& from) {
 }
 
 bool SameSource(const StatusMemo& memo, const StatusSource& from) {
-  for (size_t i = 0; i < kStatusTexts; ++i)
-    if (*from.texts[i] != memo.texts[i]) return false;
-  return from.hourMinute == memo.hourMinute &&
+  return from.textsKept && from.hourMinute == memo.hourMinute &&
          std::memcmp(from.numbers.data(), memo.numbers.data(), sizeof memo.numbers) == 0;
 }
 

@@ -94,6 +94,14 @@ void SendAttribute(const char* code) {
 // The longest colour sequence: three numbers of a 16-bit value and both attribute codes.
 constexpr size_t kColourSequenceMax = 2 + 1 + 1 + 7 + 1 + 7 + 1 + 4 + 4;
 
+// The colour codes are one or two digits but for a colour out of range.
+char* PutNumber(char* at, char* end, int value) {
+  if (value < 0 || value > 99) return std::to_chars(at, end, value).ptr;
+  if (value > 9) *at++ = char('0' + value / 10);
+  *at++ = char('0' + value % 10);
+  return at;
+}
+
 // Writes the colour sequence into out (kColourSequenceMax bytes); returns its length. Colours
 // change at nearly every print: the sequence is made without building strings.
 size_t FormatAnsiColor(char* out, float fore, float back) {
@@ -103,11 +111,11 @@ size_t FormatAnsiColor(char* out, float fore, float back) {
   char* at = out;
   *at++ = '\x1b';
   *at++ = '[';
-  at = std::to_chars(at, end, bright).ptr;
+  *at++ = char('0' + bright);
   *at++ = ';';
-  at = std::to_chars(at, end, AnsiColorCode(f)).ptr;
+  at = PutNumber(at, end, AnsiColorCode(f));
   *at++ = ';';
-  at = std::to_chars(at, end, AnsiColorCode(back) + 10).ptr;
+  at = PutNumber(at, end, AnsiColorCode(back) + 10);
   *at++ = 'm';
   return size_t(at - out);
 }

@@ -1,6 +1,7 @@
 #include "drivers/screen/window.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "drivers/screen/beep.h"
@@ -158,45 +159,61 @@ void Window::Tab() {
   }
 }
 
+namespace {
+
+// The bytes that never reach a cell as they are: the window's own control codes and, in ANSI
+// mode, the start of a sequence. All lie below a blank, so most bytes are told by one compare.
+constexpr bool IsStop(uint8_t b, bool ansi) {
+  return b == kCr || b == kLf || b == kBel || b == kBs || b == kTab || b == kFf ||
+         (ansi && b == kEsc);
+}
+
+// Whether any of the eight bytes of word lies below a blank (bytes of 80h and up never do).
+// A run of text is looked at eight bytes a time: one test instead of eight.
+constexpr bool AnyBelowBlank(uint64_t word) {
+  constexpr uint64_t kEachByte = 0x0101010101010101, kHighBits = 0x8080808080808080;
+  return ((word - kEachByte * kBlank) & ~word & kHighBits) != 0;
+}
+
+}  // namespace
+
 // The characters from text[at] on that land before the right edge, stored in one go: each
 // would be a plain store of the cell and a step to the right. Returns how many were taken.
 size_t Window::PlainRun(std::string_view text, size_t at) {
-  size_t n = 0;
-  const size_t room = s_.col < s_.right ? size_t(s_.right - s_.col) : 0;
-  while (n < room && at + n < text.size() && ShownAsIs(uint8_t(text[at + n]))) ++n;
-  if (n == 0) return 0;
+  const bool ansi = s_.mode == OutputMode::Ansi;
+  if ((ansi && s_.parser.state != AnsiState::Text) || s_.col >= s_.right) return 0;
+  const size_t limit = std::min(size_t(s_.right - s_.col), text.size() - at);
+  const uint8_t* bytes = reinterpret_cast<const uint8_t*>(text.data()) + at;
   const uint16_t offset = s_.cursorOffset;
-  // Cell by cell where each store waits for a retrace, or where the cells would wrap around
-  // the segment or the end of memory.
-  if (s_.retracePort != 0 || offset + 2 * n > 0x10000 ||
-      pc::Linear(s_.videoSegment, offset) + 2 * n > pc::kMemorySize) {
-    for (size_t i = 0; i < n; ++i) Cell(uint8_t(text[at + i]));
+  // Cell by cell where each store waits for a retrace, or where the cells could wrap around the
+  // segment or the end of memory.
+  if (s_.retracePort != 0 || offset + 2 * limit > 0x10000 ||
+      pc::Linear(s_.videoSegment, offset) + 2 * limit > pc::kMemorySize) {
+    size_t n = 0;
+    while (n < limit && !(bytes[n] < kBlank && IsStop(bytes[n], ansi))) Cell(bytes[n++]);
     return n;
   }
   uint8_t* cells = pc::MemoryAt(s_.videoSegment, offset);
-  for (size_t i = 0; i < n; ++i) {
-    cells[2 * i] = uint8_t(text[at + i]);
-    cells[2 * i + 1] = s_.attribute;
+  const uint8_t attribute = s_.attribute;
+  size_t n = 0;
+  for (; n + 8 <= limit; n += 8) {
+    uint64_t word = 0;
+    std::memcpy(&word, bytes + n, sizeof word);
+    if (AnyBelowBlank(word)) break;
+    for (size_t i = n; i < n + 8; ++i) {
+      cells[2 * i] = bytes[i];
+      cells[2 * i + 1] = attribute;
+    }
+  }
+  for (; n < limit; ++n) {
+    const uint8_t b = bytes[n];
+    if (b < kBlank && IsStop(b, ansi)) break;
+    cells[2 * n] = b;
+    cells[2 * n + 1] = attribute;
   }
   s_.cursorOffset = uint16_t(offset + 2 * n);
   s_.col = uint8_t(s_.col + n);
   return n;
-}
-
-// A byte the window shows as a character with no control meaning where the window now is: no
-// control code it handles itself, and in ANSI mode only between sequences and not ESC.
-bool Window::ShownAsIs(uint8_t b) const {
-  switch (b) {
-    case kCr:
-    case kBel:
-    case kBs:
-    case kTab:
-    case kLf:
-    case kFf:
-      return false;
-    default:
-      return s_.mode == OutputMode::Plain || (s_.parser.state == AnsiState::Text && b != kEsc);
-  }
 }
 
 void Window::Write(std::string_view text, uint8_t beepMode) {

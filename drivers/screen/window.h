@@ -85,7 +85,6 @@ class Window {
   void LineFeed();
   void Tab();
   void PastRightEdge(uint8_t written);
-  bool ShownAsIs(uint8_t b) const;
   size_t PlainRun(std::string_view text, size_t at);
 
   WindowState s_;
