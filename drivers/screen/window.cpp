@@ -196,14 +196,19 @@ size_t Window::PlainRun(std::string_view text, size_t at) {
   uint8_t* cells = pc::MemoryAt(s_.videoSegment, offset);
   const uint8_t attribute = s_.attribute;
   size_t n = 0;
+  // Eight characters are paired with the attribute in local storage and stored as one piece.
   for (; n + 8 <= limit; n += 8) {
+    uint8_t chunk[8];
+    std::memcpy(chunk, bytes + n, sizeof chunk);
     uint64_t word = 0;
-    std::memcpy(&word, bytes + n, sizeof word);
+    std::memcpy(&word, chunk, sizeof word);
     if (AnyBelowBlank(word)) break;
-    for (size_t i = n; i < n + 8; ++i) {
-      cells[2 * i] = bytes[i];
-      cells[2 * i + 1] = attribute;
+    uint8_t pairs[16];
+    for (size_t i = 0; i < 8; ++i) {
+      pairs[2 * i] = chunk[i];
+      pairs[2 * i + 1] = attribute;
     }
+    std::memcpy(cells + 2 * n, pairs, sizeof pairs);
   }
   for (; n < limit; ++n) {
     const uint8_t b = bytes[n];
