@@ -2,12 +2,31 @@
 
 namespace pc {
 
+SimLine& SimLine::operator=(const SimLine& other) {
+  carrier = other.carrier;
+  cts = other.cts;
+  dsr = other.dsr;
+  ring = other.ring;
+  accepting = other.accepting;
+  dtr = other.dtr;
+  rts = other.rts;
+  formatChanges = other.formatChanges;
+  format = other.format;
+  activated = other.activated;
+  input_ = other.input_;
+  output_ = other.output_;
+  ++count_;
+  return *this;
+}
+
 void SimLine::Feed(const std::string& bytes) {
   for (char c : bytes) input_.push_back({uint8_t(c), 0});
+  ++count_;
 }
 
 void SimLine::FeedWithErrors(uint8_t byte, uint8_t errors) {
   input_.push_back({byte, errors});
+  ++count_;
 }
 
 std::string SimLine::TakeOutput() {

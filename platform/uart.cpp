@@ -109,7 +109,8 @@ uint8_t Uart::ReadRegister(UartReg reg) {
       lsr_ &= uint8_t(~kLsrErrors);  // reading LSR clears the error bits
       break;
     case UartReg::ModemStatus:
-      RefreshModemStatus();
+      // The last look left the inputs in MSR; a line as it was then would show the same.
+      if (!LineAsLooked()) RefreshModemStatus();
       value = msr_;
       msr_ &= uint8_t(~kMsrDeltas);  // reading MSR clears the change flags
       break;
@@ -177,9 +178,7 @@ bool Uart::MoveBytes() {
   // count stands (a hang-up signal reaches the line without moving it): this look would find
   // what the last one found.
   bool dataReady = (lsr_ & kLsrDataReady) != 0;
-  if (!thrFull_ && looked_ && dataReady == lookDataReady_ && *stamp_ == lookStamp_ &&
-      !HangupRequested())
-    return false;
+  if (!thrFull_ && dataReady == lookDataReady_ && LineAsLooked()) return false;
   if (thrFull_) {
     if (loop) {
       if (lsr_ & kLsrDataReady) lsr_ |= kLsrOverrun;
@@ -208,6 +207,12 @@ bool Uart::MoveBytes() {
   lookStamp_ = stamp_ ? *stamp_ : 0;
   lookDataReady_ = (lsr_ & kLsrDataReady) != 0;
   return changed;
+}
+
+// The line's answers are those of the last look: its count stands and no hang-up signal
+// (which reaches a line without moving it) is pending.
+bool Uart::LineAsLooked() const {
+  return looked_ && *stamp_ == lookStamp_ && !HangupRequested();
 }
 
 uint8_t Uart::CurrentModemInputs() const {

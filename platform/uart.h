@@ -99,6 +99,7 @@ class Uart : public PortDevice, public Pump {
   void WriteRegister(UartReg reg, uint8_t value);
   void Activate();
   bool MoveBytes();
+  bool LineAsLooked() const;
   bool RefreshModemStatus();
   uint8_t CurrentModemInputs() const;
   void ApplyFormat();
