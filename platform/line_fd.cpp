@@ -195,7 +195,8 @@ bool FdLine::CanAccept() {
 void FdLine::Put(uint8_t byte) {
   if (gone_) return;
   out_ += char(byte);
-  Touch();
+  // A byte more changes no answer to the UART until the line is full (CTS drops).
+  if (PendingOutput() >= kOutLimit) Touch();
 }
 
 bool FdLine::Carrier() {

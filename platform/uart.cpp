@@ -123,8 +123,10 @@ uint8_t Uart::ReadRegister(UartReg reg) {
 
 void Uart::WriteRegister(UartReg reg, uint8_t value) {
   if (!active_) Activate();
-  looked_ = false;  // the loop bit, a byte to send: the next look is a full one
   bool dlab = (lcr_ & kLcrDlab) != 0;
+  // A byte to send starts a move of its own, which looks at the line as far as the line moved;
+  // any other write (the loop bit, DTR and RTS, the format) makes the next look a full one.
+  if (reg != UartReg::Data || dlab) looked_ = false;
   switch (reg) {
     case UartReg::Data:
       if (dlab) {
@@ -195,14 +197,17 @@ bool Uart::MoveBytes() {
       changed = true;
     }
   }
-  if (!(lsr_ & kLsrDataReady) && !loop && line_ && line_->HasInput()) {
+  // A line whose count stood through the byte it was handed answers as at the last look: no
+  // input if that look left the receive register empty, the modem inputs MSR holds.
+  bool noInput = !lookDataReady_ && LineAsLooked();
+  if (!(lsr_ & kLsrDataReady) && !loop && line_ && !noInput && line_->HasInput()) {
     uint8_t errors = 0;
     rbr_ = line_->TakeInput(errors);
     lsr_ |= kLsrDataReady | (errors & kLsrErrors);
     changed = true;
   }
   if (changed) NoteActivity();  // a byte moved on the line
-  if (RefreshModemStatus()) changed = true;
+  if (!LineAsLooked() && RefreshModemStatus()) changed = true;
   looked_ = stamp_ && !loop;
   lookStamp_ = stamp_ ? *stamp_ : 0;
   lookDataReady_ = (lsr_ & kLsrDataReady) != 0;

@@ -162,6 +162,40 @@ TEST_F(LineTest, UartFollowsADescriptorLineAtItsSafePoints) {
   close(sv[0]);
 }
 
+// A byte sent skips the UART's look at the line unless the line moved its count: the byte
+// that fills a descriptor line must move it, so CTS drops in MSR with that byte taken, not a
+// byte later when the line refuses one.
+TEST_F(LineTest, UartSeesCtsDropWithTheByteThatFillsADescriptorLine) {
+  constexpr uint16_t kBase = 0x3F8;
+  auto reg = [](pc::UartReg r) { return uint16_t(kBase + uint16_t(r)); };
+  int sv[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+  {
+    pc::FdLine line(sv[0], sv[0]);
+    pc::Uart uart(kBase, 4, nullptr, &line);
+    uart.Out(reg(pc::UartReg::IntEnable), pc::kIerModemStatus);
+    // The far end reads nothing and its socket is full: nothing the line holds leaves.
+    ASSERT_EQ(fcntl(sv[0], F_SETFL, fcntl(sv[0], F_GETFL) | O_NONBLOCK), 0);
+    char fill[4096] = {};
+    while (write(sv[0], fill, sizeof fill) > 0) {
+    }
+    ASSERT_TRUE(uart.In(reg(pc::UartReg::ModemStatus)) & pc::kMsrCts);
+    size_t sent = 0;
+    uint8_t msr = 0;
+    do {
+      uart.Out(reg(pc::UartReg::Data), uint8_t('a' + sent % 26));
+      ++sent;
+      msr = uart.In(reg(pc::UartReg::ModemStatus));
+    } while ((msr & pc::kMsrCts) && sent <= pc::FdLine::kOutLimit);
+    EXPECT_EQ(sent, pc::FdLine::kOutLimit);
+    EXPECT_TRUE(msr & pc::kMsrDeltaCts);
+    EXPECT_TRUE(uart.In(reg(pc::UartReg::LineStatus)) & pc::kLsrThre);
+    EXPECT_EQ(line.PendingOutput(), pc::FdLine::kOutLimit);
+  }
+  close(sv[0]);
+  close(sv[1]);
+}
+
 TEST_F(LineTest, CarrierDropsWhenEitherStreamGoes) {
   for (bool closeInput : {true, false}) {
     int in[2], out[2];
