@@ -103,16 +103,21 @@ uint8_t Uart::ReadRegister(UartReg reg) {
       return lcr_;
     case UartReg::ModemControl:
       return mcr_;
-    case UartReg::LineStatus:
-      MoveBytes();
+    // A status read that moved nothing and cleared nothing leaves the interrupt output as it
+    // was: the service loop reads both for every byte.
+    case UartReg::LineStatus: {
+      bool moved = MoveBytes();
       value = lsr_;
       lsr_ &= uint8_t(~kLsrErrors);  // reading LSR clears the error bits
+      if (!moved && !(value & kLsrErrors)) return value;
       break;
+    }
     case UartReg::ModemStatus:
       // The last look left the inputs in MSR; a line as it was then would show the same.
       if (!LineAsLooked()) RefreshModemStatus();
       value = msr_;
       msr_ &= uint8_t(~kMsrDeltas);  // reading MSR clears the change flags
+      if (!(value & kMsrDeltas)) return value;
       break;
     case UartReg::Scratch:
       return scratch_;
@@ -199,15 +204,18 @@ bool Uart::MoveBytes() {
   }
   // A line whose count stood through the byte it was handed answers as at the last look: no
   // input if that look left the receive register empty, the modem inputs MSR holds.
-  bool noInput = !lookDataReady_ && LineAsLooked();
-  if (!(lsr_ & kLsrDataReady) && !loop && line_ && !noInput && line_->HasInput()) {
-    uint8_t errors = 0;
-    rbr_ = line_->TakeInput(errors);
-    lsr_ |= kLsrDataReady | (errors & kLsrErrors);
-    changed = true;
+  bool asLooked = LineAsLooked();
+  if (!(lsr_ & kLsrDataReady) && !loop && line_ && !(asLooked && !lookDataReady_)) {
+    if (line_->HasInput()) {
+      uint8_t errors = 0;
+      rbr_ = line_->TakeInput(errors);
+      lsr_ |= kLsrDataReady | (errors & kLsrErrors);
+      changed = true;
+    }
+    asLooked = LineAsLooked();
   }
   if (changed) NoteActivity();  // a byte moved on the line
-  if (!LineAsLooked() && RefreshModemStatus()) changed = true;
+  if (!asLooked && RefreshModemStatus()) changed = true;
   looked_ = stamp_ && !loop;
   lookStamp_ = stamp_ ? *stamp_ : 0;
   lookDataReady_ = (lsr_ & kLsrDataReady) != 0;

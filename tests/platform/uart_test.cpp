@@ -1,6 +1,8 @@
 // The UART model at port level, written and read the way a program does.
 #include "platform/uart.h"
 
+#include <functional>
+
 #include "platform/line_config.h"
 #include "platform/line_sim.h"
 #include "platform/pic.h"
@@ -79,6 +81,48 @@ TEST_F(UartTest, Out2GatesTheInterruptLine) {
   EXPECT_FALSE(Irq4Requested());
   pc::outb(kMcr, pc::kMcrDtr | pc::kMcrOut2);
   EXPECT_TRUE(Irq4Requested());
+}
+
+// Reading LSR or MSR clears its cause and drops the UART's interrupt output, so a second UART
+// on the same IRQ raises a new edge of the shared line, which is delivered.
+TEST_F(UartTest, StatusReadThatClearsTheCauseDropsTheSharedLine) {
+  constexpr uint16_t kOther = 0x3E8;
+  pc::SimLine other;
+  pc::FitUart(kOther, 4, &other);
+  struct Case {
+    const char* name;
+    uint8_t ier;
+    uint16_t statusPort;
+    std::function<void(pc::SimLine&)> cause;
+  };
+  const Case cases[] = {
+      {"line status", pc::kIerLineStatus, kLsr,
+       [](pc::SimLine& line) { line.FeedWithErrors('a', pc::kLineErrParity); }},
+      {"modem status", pc::kIerModemStatus, kMsr, [](pc::SimLine& line) { line.carrier = false; }},
+  };
+  int delivered = 0;
+  pc::SetVector(0x0C, {[](void* ctx, pc::Regs&) {
+                         ++*static_cast<int*>(ctx);
+                         pc::outb(pc::kPortPicMasterCommand, pc::kPicEoi);
+                       },
+                       &delivered});
+  pc::inb(kMsr);
+  pc::inb(kOther + 6);
+  pc::outb(kOther + 1, pc::kIerReceived);
+  pc::outb(pc::kPortPicMasterMask, uint8_t(pc::inb(pc::kPortPicMasterMask) & ~0x10));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    pc::outb(kIer, c.ier);
+    delivered = 0;
+    c.cause(line_);
+    pc::SafePoint();
+    EXPECT_EQ(delivered, 1);
+    pc::inb(c.statusPort);
+    other.Feed("b");
+    pc::SafePoint();
+    EXPECT_EQ(delivered, 2);
+    pc::inb(kOther);
+  }
 }
 
 TEST_F(UartTest, HeldByteStaysInTheHoldingRegisterUntilTheLineTakesIt) {
