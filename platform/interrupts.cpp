@@ -290,13 +290,9 @@ void RemovePump(Pump* pump) {
   s.pumps.erase(std::remove(s.pumps.begin(), s.pumps.end(), pump), s.pumps.end());
 }
 
-void SafePoint() {
-  State& s = TheInterrupts();
-  if (s.depth > 0) {
-    // Inside a handler or a pump: only a handler that set IF again takes further requests.
-    if (s.interruptsEnabled) Deliver(s);
-    return;
-  }
+namespace {
+
+[[gnu::noinline]] void MainLineSafePoint(State& s) {
   DepthGuard depth;
   ServicePumps(s);
   if (s.interruptsEnabled) Deliver(s);
@@ -307,6 +303,19 @@ void SafePoint() {
     Deliver(s);
   }
   if (++s.quietSafePoints >= kQuietSafePoints) Idle(s);
+}
+
+}  // namespace
+
+// A handler's service loop passes one at every port access: that way costs a few loads.
+void SafePoint() {
+  State& s = TheInterrupts();
+  if (s.depth > 0) {
+    // Inside a handler or a pump: only a handler that set IF again takes further requests.
+    if (s.interruptsEnabled) Deliver(s);
+    return;
+  }
+  MainLineSafePoint(s);
 }
 
 namespace {

@@ -24,6 +24,7 @@ struct Bus {
   Bus() { Reset(); }
   void Reset() {
     ranges.clear();
+    Forget();
     display = DisplayStatus();
     speaker = SpeakerTimer();
     Map(kPortCgaStatus, 1, &display);
@@ -46,22 +47,22 @@ struct Bus {
     }
     if (device && end > first) kept.push_back({first, end, device});
     ranges = std::move(kept);
-    last = 0;
+    Forget();
   }
   // A driver's accesses come in runs on one device (a UART's registers, byte after byte):
-  // the range of the last hit is tried first.
+  // the range of the last hit is tried first, kept beside the list so that costs one compare.
   PortDevice* At(uint16_t port) const {
-    if (last < ranges.size() && port >= ranges[last].first && port < ranges[last].end)
-      return ranges[last].device;
-    for (size_t i = 0; i < ranges.size(); ++i) {
-      if (port >= ranges[i].first && port < ranges[i].end) {
-        last = i;
-        return ranges[i].device;
+    if (uint32_t(port) - last.first < last.end - last.first) return last.device;
+    for (const Range& r : ranges) {
+      if (port >= r.first && port < r.end) {
+        last = r;
+        return r.device;
       }
     }
     return nullptr;
   }
-  mutable size_t last = 0;
+  void Forget() { last = Range{}; }
+  mutable Range last;
 };
 
 // Reached at every port access: after the first call a plain load (as TheInterrupts).
@@ -88,7 +89,7 @@ void UnmapPorts(PortDevice* device) {
   bus.ranges.erase(std::remove_if(bus.ranges.begin(), bus.ranges.end(),
                                   [device](const Range& r) { return r.device == device; }),
                    bus.ranges.end());
-  bus.last = 0;
+  bus.Forget();
 }
 
 uint8_t inb(uint16_t port) {
