@@ -305,11 +305,12 @@ void Uart::ApplyFormat() {
 
 void Uart::UpdateIrq() {
   if (!pic_) return;
-  bool pending = ((ier_ & kIerLineStatus) && (lsr_ & kLsrErrors)) ||
-                 ((ier_ & kIerReceived) && (lsr_ & kLsrDataReady)) ||
-                 ((ier_ & kIerTransmitEmpty) && threPending_) ||
-                 ((ier_ & kIerModemStatus) && (msr_ & kMsrDeltas));
-  bool level = pending && (mcr_ & kMcrOut2);
+  // The four sources as IER's bits, so one mask says whether any enabled one is pending: the
+  // output rises and falls with every byte sent, and a chain of tests would guess wrong there.
+  uint8_t sources = uint8_t(
+      ((lsr_ & kLsrErrors) ? kIerLineStatus : 0) | ((lsr_ & kLsrDataReady) ? kIerReceived : 0) |
+      (threPending_ ? kIerTransmitEmpty : 0) | ((msr_ & kMsrDeltas) ? kIerModemStatus : 0));
+  bool level = (ier_ & sources) && (mcr_ & kMcrOut2);
   if (level == irqLevel_) return;
   irqLevel_ = level;
   pic_->SetRequest(irq_, this, level);
