@@ -85,14 +85,15 @@ uint8_t Uart::ReadRegister(UartReg reg) {
       return dlab ? dlm_ : ier_;
     case UartReg::IntId: {
       MoveBytes();
-      if ((ier_ & kIerLineStatus) && (lsr_ & kLsrErrors))
+      uint8_t pending = uint8_t(ier_ & PendingSources());
+      if (pending & kIerLineStatus)
         value = kIirLineStatus;
-      else if ((ier_ & kIerReceived) && (lsr_ & kLsrDataReady))
+      else if (pending & kIerReceived)
         value = kIirReceived;
-      else if ((ier_ & kIerTransmitEmpty) && threPending_) {
+      else if (pending & kIerTransmitEmpty) {
         value = kIirTransmitEmpty;
         threPending_ = false;  // reading IIR with THRE as the source acknowledges it
-      } else if ((ier_ & kIerModemStatus) && (msr_ & kMsrDeltas))
+      } else if (pending & kIerModemStatus)
         value = kIirModemStatus;
       else
         value = kIirNonePending;
@@ -303,14 +304,17 @@ void Uart::ApplyFormat() {
   line_->SetFormat(f);
 }
 
-void Uart::UpdateIrq() {
-  if (!pic_) return;
-  // The four sources as IER's bits, so one mask says whether any enabled one is pending: the
-  // output rises and falls with every byte sent, and a chain of tests would guess wrong there.
-  uint8_t sources = uint8_t(
+// The four interrupt sources as IER's bits, so one mask says which enabled ones are pending:
+// the output rises and falls with every byte sent, and a chain of tests would guess wrong there.
+uint8_t Uart::PendingSources() const {
+  return uint8_t(
       ((lsr_ & kLsrErrors) ? kIerLineStatus : 0) | ((lsr_ & kLsrDataReady) ? kIerReceived : 0) |
       (threPending_ ? kIerTransmitEmpty : 0) | ((msr_ & kMsrDeltas) ? kIerModemStatus : 0));
-  bool level = (ier_ & sources) && (mcr_ & kMcrOut2);
+}
+
+void Uart::UpdateIrq() {
+  if (!pic_) return;
+  bool level = (ier_ & PendingSources()) && (mcr_ & kMcrOut2);
   if (level == irqLevel_) return;
   irqLevel_ = level;
   pic_->SetRequest(irq_, this, level);

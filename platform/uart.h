@@ -105,6 +105,7 @@ class Uart : public PortDevice, public Pump {
   void ApplyFormat();
   LineFormat RegisterFormat() const;
   static uint8_t FormatBits(const LineFormat& f);
+  uint8_t PendingSources() const;
   void UpdateIrq();
 
   uint16_t base_;
