@@ -18,6 +18,12 @@
 
 namespace {
 
+// A UART at COM1's address, for the tests that put one over a descriptor line.
+constexpr uint16_t kUartBase = 0x3F8;
+uint16_t Reg(pc::UartReg r) {
+  return uint16_t(kUartBase + uint16_t(r));
+}
+
 class LineTest : public PlatformTest {
  protected:
   void TearDown() override {
@@ -128,15 +134,13 @@ TEST_F(LineTest, DescriptorLineHoldsOutputWhileTheFarEndDoesNotRead) {
 // a byte that came and a far end that went still show in LSR, RBR and IIR after the next
 // safe points, without a look at MSR.
 TEST_F(LineTest, UartFollowsADescriptorLineAtItsSafePoints) {
-  constexpr uint16_t kBase = 0x3F8;
-  auto reg = [](pc::UartReg r) { return uint16_t(kBase + uint16_t(r)); };
   int sv[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
   {
     pc::FdLine line(sv[0], sv[0]);
-    pc::Uart uart(kBase, 4, nullptr, &line);
-    uart.Out(reg(pc::UartReg::IntEnable), pc::kIerReceived | pc::kIerModemStatus);
-    uart.In(reg(pc::UartReg::ModemStatus));  // the change flags of the start
+    pc::Uart uart(kUartBase, 4, nullptr, &line);
+    uart.Out(Reg(pc::UartReg::IntEnable), pc::kIerReceived | pc::kIerModemStatus);
+    uart.In(Reg(pc::UartReg::ModemStatus));  // the change flags of the start
     auto safePointsUntil = [&](auto done) {
       for (int i = 0; i < 20000 && !done(); ++i) {
         pc::SafePoint();
@@ -145,17 +149,17 @@ TEST_F(LineTest, UartFollowsADescriptorLineAtItsSafePoints) {
     };
     ASSERT_EQ(write(sv[1], "xy", 2), 2);
     safePointsUntil(
-        [&] { return (uart.In(reg(pc::UartReg::LineStatus)) & pc::kLsrDataReady) != 0; });
-    EXPECT_EQ(uart.In(reg(pc::UartReg::Data)), 'x');
+        [&] { return (uart.In(Reg(pc::UartReg::LineStatus)) & pc::kLsrDataReady) != 0; });
+    EXPECT_EQ(uart.In(Reg(pc::UartReg::Data)), 'x');
     // The second byte was waiting on the line: it is in the register as soon as the first left.
-    EXPECT_TRUE(uart.In(reg(pc::UartReg::LineStatus)) & pc::kLsrDataReady);
-    EXPECT_EQ(uart.In(reg(pc::UartReg::Data)), 'y');
-    EXPECT_EQ(uart.In(reg(pc::UartReg::IntId)), pc::kIirNonePending);
+    EXPECT_TRUE(uart.In(Reg(pc::UartReg::LineStatus)) & pc::kLsrDataReady);
+    EXPECT_EQ(uart.In(Reg(pc::UartReg::Data)), 'y');
+    EXPECT_EQ(uart.In(Reg(pc::UartReg::IntId)), pc::kIirNonePending);
 
     close(sv[1]);
-    safePointsUntil([&] { return uart.In(reg(pc::UartReg::IntId)) == pc::kIirModemStatus; });
-    EXPECT_EQ(uart.In(reg(pc::UartReg::IntId)), pc::kIirModemStatus);
-    uint8_t msr = uart.In(reg(pc::UartReg::ModemStatus));
+    safePointsUntil([&] { return uart.In(Reg(pc::UartReg::IntId)) == pc::kIirModemStatus; });
+    EXPECT_EQ(uart.In(Reg(pc::UartReg::IntId)), pc::kIirModemStatus);
+    uint8_t msr = uart.In(Reg(pc::UartReg::ModemStatus));
     EXPECT_FALSE(msr & pc::kMsrDcd);
     EXPECT_TRUE(msr & pc::kMsrDeltaDcd);
   }
@@ -166,30 +170,28 @@ TEST_F(LineTest, UartFollowsADescriptorLineAtItsSafePoints) {
 // that fills a descriptor line must move it, so CTS drops in MSR with that byte taken, not a
 // byte later when the line refuses one.
 TEST_F(LineTest, UartSeesCtsDropWithTheByteThatFillsADescriptorLine) {
-  constexpr uint16_t kBase = 0x3F8;
-  auto reg = [](pc::UartReg r) { return uint16_t(kBase + uint16_t(r)); };
   int sv[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
   {
     pc::FdLine line(sv[0], sv[0]);
-    pc::Uart uart(kBase, 4, nullptr, &line);
-    uart.Out(reg(pc::UartReg::IntEnable), pc::kIerModemStatus);
+    pc::Uart uart(kUartBase, 4, nullptr, &line);
+    uart.Out(Reg(pc::UartReg::IntEnable), pc::kIerModemStatus);
     // The far end reads nothing and its socket is full: nothing the line holds leaves.
     ASSERT_EQ(fcntl(sv[0], F_SETFL, fcntl(sv[0], F_GETFL) | O_NONBLOCK), 0);
     char fill[4096] = {};
     while (write(sv[0], fill, sizeof fill) > 0) {
     }
-    ASSERT_TRUE(uart.In(reg(pc::UartReg::ModemStatus)) & pc::kMsrCts);
+    ASSERT_TRUE(uart.In(Reg(pc::UartReg::ModemStatus)) & pc::kMsrCts);
     size_t sent = 0;
     uint8_t msr = 0;
     do {
-      uart.Out(reg(pc::UartReg::Data), uint8_t('a' + sent % 26));
+      uart.Out(Reg(pc::UartReg::Data), uint8_t('a' + sent % 26));
       ++sent;
-      msr = uart.In(reg(pc::UartReg::ModemStatus));
+      msr = uart.In(Reg(pc::UartReg::ModemStatus));
     } while ((msr & pc::kMsrCts) && sent <= pc::FdLine::kOutLimit);
     EXPECT_EQ(sent, pc::FdLine::kOutLimit);
     EXPECT_TRUE(msr & pc::kMsrDeltaCts);
-    EXPECT_TRUE(uart.In(reg(pc::UartReg::LineStatus)) & pc::kLsrThre);
+    EXPECT_TRUE(uart.In(Reg(pc::UartReg::LineStatus)) & pc::kLsrThre);
     EXPECT_EQ(line.PendingOutput(), pc::FdLine::kOutLimit);
   }
   close(sv[0]);
