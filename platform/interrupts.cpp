@@ -208,7 +208,14 @@ void Idle(State& s) {
     // it a moment, and news on a descriptor is served before the clock moves at all.
     uint64_t step = uint64_t(timeout > 0 ? timeout : MsUntilNextTick());
     int grace = pumpFds && step >= kManualGraceAfterMs ? kManualGraceMs : 0;
-    bool news = poll(w.fds.data(), nfds_t(w.count), grace) > 0;
+    bool news = false;
+    if (pumpFds || grace > 0) {
+      news = poll(w.fds.data(), nfds_t(w.count), grace) > 0;
+    } else if (w.count > 0 && SignalPollFdMayBeReady()) {
+      // Only the signal descriptor, and no wait: the handler's note answers for the look
+      // that test programs would otherwise make at every step of the clock.
+      news = poll(w.fds.data(), nfds_t(w.count), 0) > 0;
+    }
     if (!news) static_cast<ManualClock&>(clock).AdvanceMs(step);
   } else {
     // Without a descriptor that can bring news only time changes anything: a tick away, even

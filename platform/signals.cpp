@@ -18,6 +18,9 @@ std::atomic<int> signalCount{0};
 std::atomic<void (*)()> emergencyRestore[kMaxRestores] = {};
 bool installed = false;
 int wakeRead = -1, wakeWrite = -1;
+// Raised after the byte is written and lowered before the pipe is drained: while it is down
+// the pipe holds nothing a look could find.
+std::atomic<bool> wakeNoted{false};
 
 void OnSignal(int sig) {
   int saved = errno;
@@ -25,6 +28,7 @@ void OnSignal(int sig) {
     char byte = 1;
     ssize_t ignored = write(wakeWrite, &byte, 1);  // a full pipe already wakes the poll
     (void)ignored;
+    wakeNoted = true;
   }
   errno = saved;
   int expected = 0;
@@ -83,7 +87,12 @@ int SignalPollFd() {
   return wakeRead;
 }
 
+bool SignalPollFdMayBeReady() {
+  return wakeNoted.load();
+}
+
 void DrainSignalPollFd() {
+  wakeNoted = false;
   char buf[64];
   while (wakeRead >= 0 && read(wakeRead, buf, sizeof buf) > 0) {
   }

@@ -14,6 +14,9 @@ int HangupSignal();  // the first such signal's number, 0 = none
 // A descriptor that turns readable when such a signal arrives, for the platform's poll(): a
 // signal between its last look and the poll() still wakes it. -1 before the handlers are in.
 int SignalPollFd();
+// False while no signal arrived since the last drain: the descriptor is then surely not
+// readable, and a look that would not wait can be spared.
+bool SignalPollFdMayBeReady();
 void DrainSignalPollFd();
 // Forgets signals that arrived (tests).
 void ResetSignals();

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "platform/console.h"
+#include "platform/interrupts.h"
 #include "tests/platform/platform_fixture.h"
 #include "tests/support/platform/pty.h"
 
@@ -25,6 +26,22 @@ TEST_F(SignalsTest, HangupSignalsOnlyRaiseTheFlag) {
   raise(SIGPIPE);  // ignored: writes to a closed line fail instead
   pc::ResetSignals();
   EXPECT_FALSE(pc::HangupRequested());
+}
+
+// A hang-up during a wait is news: the manual clock holds for the idle wait that sees it,
+// and moves again at the next one.
+TEST_F(SignalsTest, ASignalHoldsTheManualClockForOneIdleWait) {
+  pc::InstallSignalHandlers();
+  while (pc::IdleWaits() == 0) pc::SafePoint();  // the first idle check takes in the screen
+  for (int round = 0; round < 2; ++round) {
+    const uint64_t waits = pc::IdleWaits(), before = clock_->MonotonicMs();
+    raise(SIGHUP);
+    while (pc::IdleWaits() == waits) pc::SafePoint();
+    EXPECT_EQ(clock_->MonotonicMs(), before) << round;
+    while (pc::IdleWaits() == waits + 1) pc::SafePoint();
+    EXPECT_GT(clock_->MonotonicMs(), before) << round;
+  }
+  pc::ResetSignals();
 }
 
 TEST_F(SignalsTest, ADoorThatNeverLeavesIsEndedOnTheThirdSignalWithItsTerminalBack) {
