@@ -24,9 +24,10 @@ Keyboard& TheKeyboard() {
   return k;
 }
 
-uint8_t* Cell(uint8_t row, uint8_t col) {
+// The caller writes at most bytes from the cell on.
+uint8_t* Cell(uint8_t row, uint8_t col, uint32_t bytes) {
   return MemoryAt(BiosVideoSegment(),
-                  uint16_t(BiosActivePageOffset() + (row * kScreenCols + col) * 2));
+                  uint16_t(BiosActivePageOffset() + (row * kScreenCols + col) * 2), bytes);
 }
 
 void Scroll(int lines, uint8_t attr, uint8_t top, uint8_t left, uint8_t bottom, uint8_t right) {
@@ -39,7 +40,7 @@ void Scroll(int lines, uint8_t attr, uint8_t top, uint8_t left, uint8_t bottom, 
   if (count == 0 || count >= height) count = height;  // 0 clears the whole rectangle
   bool up = lines >= 0;
   // The page's rows lie one after another in memory: each row of the rectangle moves at once.
-  uint8_t* page = Cell(0, 0);
+  uint8_t* page = Cell(0, 0, uint32_t{kScreenRows} * kScreenCols * 2);
   size_t rowBytes = size_t(right - left + 1) * 2;
   for (int i = 0; i < height; ++i) {
     int row = up ? top + i : bottom - i;
@@ -101,7 +102,7 @@ void BiosTeletype(uint8_t ch) {
       ++row;
       break;
     default:
-      if (row < kScreenRows && col < kScreenCols) Cell(row, col)[0] = ch;
+      if (row < kScreenRows && col < kScreenCols) Cell(row, col, 1)[0] = ch;
       if (++col >= kScreenCols) {
         col = 0;
         ++row;
@@ -110,7 +111,7 @@ void BiosTeletype(uint8_t ch) {
   }
   if (row >= kScreenRows) {
     // Teletype scrolls with the attribute of the cell under the cursor.
-    uint8_t attr = Cell(kScreenRows - 1, col)[1];
+    uint8_t attr = Cell(kScreenRows - 1, col, 0)[1];
     Scroll(1, attr, 0, 0, kScreenRows - 1, kScreenCols - 1);
     row = kScreenRows - 1;
   }

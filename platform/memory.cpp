@@ -2,7 +2,9 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <array>
+#include <bitset>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
@@ -23,9 +25,15 @@ uint8_t* MapFirstMegabyte() {
   return static_cast<uint8_t*>(p);
 }
 
+constexpr uint32_t kPageBytes = 4096;
+constexpr uint32_t kPages = kMemorySize / kPageBytes;
+// A reset clears up to this many written pages in place; more are handed back.
+constexpr size_t kClearInPlace = 8;
+
 struct Memory {
   uint8_t* ram = MapFirstMegabyte();
   uint64_t videoGeneration = 0;  // counts writes to the text pages
+  std::bitset<kPages> written;   // pages that may hold anything but zeros since the last reset
 };
 
 Memory& TheMemory() {
@@ -45,11 +53,21 @@ void NoteWrite(uint32_t at) {
   if (at >= kVideoStart && at < kVideoEnd) ++TheMemory().videoGeneration;
 }
 
+bool IsTextPage(uint32_t page) {
+  uint32_t at = page * kPageBytes;
+  return (at >= kVideoStart && at < kVideoStart + uint32_t{kVideoPageBytes} * kVideoPages) ||
+         (at >= kVideoEnd - uint32_t{kVideoPageBytes} * kVideoPages && at < kVideoEnd);
+}
+
 }  // namespace
 
-uint8_t* MemoryAt(uint16_t seg, uint16_t off) {
+uint8_t* MemoryAt(uint16_t seg, uint16_t off, uint32_t bytes) {
   uint32_t at = At(seg, off);
   NoteWrite(at);  // the caller may write through the pointer
+  if (bytes > 0) {
+    uint32_t last = (std::min(kMemorySize - at, bytes) + at - 1) / kPageBytes;
+    for (uint32_t page = at / kPageBytes; page <= last; ++page) TheMemory().written.set(page);
+  }
   return Ram() + at;
 }
 const uint8_t* MemoryView(uint16_t seg, uint16_t off) {
@@ -64,6 +82,7 @@ uint8_t PeekByte(uint16_t seg, uint16_t off) {
 void PokeByte(uint16_t seg, uint16_t off, uint8_t value) {
   uint32_t at = At(seg, off);
   NoteWrite(at);
+  TheMemory().written.set(at / kPageBytes);
   Ram()[at] = value;
 }
 uint16_t PeekWord(uint16_t seg, uint16_t off) {
@@ -86,17 +105,33 @@ uint16_t BiosActivePageOffset() {
 }
 
 void ResetMemory() {
-  // Handing the pages back clears them without touching them. The text pages are written
-  // over below: handed back too, each would be faulted in and cleared again first.
+  // Only the pages written since the last reset can hold anything but zeros. A few (the data
+  // area's, mostly) are cleared in place: handed back, each costs a system call now and a
+  // fault at its next touch. Handing the pages back clears them without touching them. The
+  // text pages are written over below: handed back too, each would be faulted in and cleared
+  // again first.
   constexpr uint32_t kPagesBytes = uint32_t{kVideoPageBytes} * kVideoPages;
   constexpr uint32_t kMonoEnd = kVideoStart + kPagesBytes;
   constexpr uint32_t kColourStart = kVideoEnd - kPagesBytes;
-  static_assert(kVideoStart % 4096 == 0 && kMonoEnd % 4096 == 0 && kVideoEnd % 4096 == 0);
-  if (madvise(Ram(), kVideoStart, MADV_DONTNEED) != 0 ||
-      madvise(Ram() + kMonoEnd, kColourStart - kMonoEnd, MADV_DONTNEED) != 0 ||
-      madvise(Ram() + kVideoEnd, kMemorySize - kVideoEnd, MADV_DONTNEED) != 0)
+  static_assert(kVideoStart % kPageBytes == 0 && kMonoEnd % kPageBytes == 0 &&
+                kVideoEnd % kPageBytes == 0);
+  Memory& m = TheMemory();
+  std::array<uint32_t, kClearInPlace> dirty{};
+  size_t count = 0;
+  for (uint32_t page = 0; page < kPages && count <= kClearInPlace; ++page) {
+    if (!m.written.test(page) || IsTextPage(page)) continue;
+    if (count < kClearInPlace) dirty[count] = page;
+    ++count;
+  }
+  if (count <= kClearInPlace) {
+    for (size_t i = 0; i < count; ++i) std::memset(Ram() + dirty[i] * kPageBytes, 0, kPageBytes);
+  } else if (madvise(Ram(), kVideoStart, MADV_DONTNEED) != 0 ||
+             madvise(Ram() + kMonoEnd, kColourStart - kMonoEnd, MADV_DONTNEED) != 0 ||
+             madvise(Ram() + kVideoEnd, kMemorySize - kVideoEnd, MADV_DONTNEED) != 0) {
     std::abort();
-  ++TheMemory().videoGeneration;
+  }
+  m.written.reset();
+  ++m.videoGeneration;
   PokeWord(kBiosDataSeg, kBdaComBases + 0, 0x3F8);
   PokeWord(kBiosDataSeg, kBdaComBases + 2, 0x2F8);
   // Floppy fitted, colour 80x25 (bits 4-5 = 10b), two serial ports (bits 9-11).
@@ -117,7 +152,7 @@ void ResetMemory() {
     return cells;
   }();
   for (uint16_t seg : {kVideoSegMono, kVideoSegColour})
-    std::memcpy(MemoryAt(seg, 0), blank.data(), blank.size());
+    std::memcpy(MemoryAt(seg, 0, blank.size()), blank.data(), blank.size());
 }
 
 namespace {

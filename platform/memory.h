@@ -36,8 +36,9 @@ void PokeByte(uint16_t seg, uint16_t off, uint8_t value);
 uint16_t PeekWord(uint16_t seg, uint16_t off);
 void PokeWord(uint16_t seg, uint16_t off, uint16_t value);
 // Direct access for the video driver, which writes cells as a DOS program would. Counts as a
-// write to text memory when it points there.
-uint8_t* MemoryAt(uint16_t seg, uint16_t off);
+// write to text memory when it points there. The caller writes at most bytes from the pointer
+// on (without a count, anything up to the end of memory): a reset clears what may be written.
+uint8_t* MemoryAt(uint16_t seg, uint16_t off, uint32_t bytes = kMemorySize);
 // The same for readers (the console, the idle rule): not counted as a write.
 const uint8_t* MemoryView(uint16_t seg, uint16_t off);
 // Goes up with every write to text video memory (both adapters' pages), so a reader compares

@@ -193,7 +193,7 @@ size_t Window::PlainRun(std::string_view text, size_t at) {
     while (n < limit && !(bytes[n] < kBlank && IsStop(bytes[n], ansi))) Cell(bytes[n++]);
     return n;
   }
-  uint8_t* cells = pc::MemoryAt(s_.videoSegment, offset);
+  uint8_t* cells = pc::MemoryAt(s_.videoSegment, offset, uint32_t(2 * limit));
   const uint8_t attribute = s_.attribute;
   size_t n = 0;
   // Eight characters are paired with the attribute in local storage and stored as one piece.

@@ -1,3 +1,7 @@
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
 #include "platform/bios.h"
 #include "platform/display_status.h"
 #include "platform/memory.h"
@@ -78,6 +82,54 @@ TEST_F(PortsBiosTest, PowerOnDataAreaIsAColourPcWithTwoSerialPorts) {
   // Monochrome equipment word switches the segment.
   pc::PokeWord(pc::kBiosDataSeg, pc::kBdaEquipment, 0x0231);
   EXPECT_EQ(pc::BiosVideoSegment(), pc::kVideoSegMono);
+}
+
+size_t FirstDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+  return size_t(std::mismatch(a.begin(), a.end(), b.begin()).first - a.begin());
+}
+
+void WriteEveryPage(uint32_t step) {
+  for (uint32_t at = 0; at < pc::kMemorySize; at += step)
+    pc::PokeByte(uint16_t(at >> 4), uint16_t(at & 15), 0x5A);
+}
+
+// A reset clears only the pages written since the one before, or hands every page back when
+// many were: either way each write, wherever it went, is gone and the megabyte is as at power-on.
+TEST_F(PortsBiosTest, AResetLeavesThePowerOnMegabyteWhereverTheWritesWent) {
+  auto megabyte = [] {
+    const uint8_t* ram = pc::MemoryView(0, 0);
+    return std::vector<uint8_t>(ram, ram + pc::kMemorySize);
+  };
+  WriteEveryPage(4096);
+  pc::ResetMemory();  // every page handed back
+  const std::vector<uint8_t> powerOn = megabyte();
+  const struct {
+    const char* what;
+    void (*write)();
+  } cases[] = {
+      {"bytes low and at the top",
+       [] {
+         pc::PokeByte(0x1000, 0x0123, 1);
+         pc::PokeWord(0xF000, 0xFFFE, 0xFFFF);
+       }},
+      {"a run across a page boundary",
+       [] { std::memset(pc::MemoryAt(0x2000, 0x0FFE, 4), 0xAA, 4); }},
+      {"a pointer without a count", [] { pc::MemoryAt(0x9000, 0)[0x7FFF] = 1; }},
+      {"the BIOS on a page past the text pages",
+       [] {
+         pc::PokeByte(pc::kBiosDataSeg, pc::kBdaActivePage, 5);
+         pc::BiosScrollUp(0, 0x1E, 0, 0, 24, 79);
+         pc::BiosTeletype('x');
+       }},
+      {"the text pages", [] { pc::PokeByte(pc::kVideoSegMono, 0x3FFF, 0x70); }},
+      {"more pages than are cleared one by one", [] { WriteEveryPage(64 * 1024); }},
+      {"nothing", [] {}},
+  };
+  for (const auto& c : cases) {
+    c.write();
+    pc::ResetMemory();
+    EXPECT_EQ(FirstDifference(megabyte(), powerOn), pc::kMemorySize) << c.what;
+  }
 }
 
 std::string RowText(int row, int left, int right) {
