@@ -123,9 +123,19 @@ bool ScreenChanged(State& s) {
   return true;
 }
 
+// A pump may add or remove pumps meanwhile: the list as it was is walked, from a copy that
+// lives on the stack while the list is short, as it is at nearly every idle wait.
 void BeforeBlock(State& s) {
-  std::vector<Pump*> pumps = s.pumps;
-  for (Pump* p : pumps) p->BeforeBlock();
+  constexpr size_t kOnStack = 8;
+  if (s.pumps.size() > kOnStack) {
+    std::vector<Pump*> pumps = s.pumps;
+    for (Pump* p : pumps) p->BeforeBlock();
+    return;
+  }
+  std::array<Pump*, kOnStack> pumps{};
+  const size_t count = s.pumps.size();
+  std::copy(s.pumps.begin(), s.pumps.end(), pumps.begin());
+  for (size_t i = 0; i < count; ++i) pumps[i]->BeforeBlock();
 }
 
 // Milliseconds until the earliest deadline anyone registered; -1 when there is none, 0 when
