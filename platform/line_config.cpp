@@ -131,13 +131,22 @@ bool ParseLineSetting(const std::string& text, LineSetting& setting, std::string
   return false;
 }
 
+// The hardware is fitted afresh at every platform reset: the names are not built each time.
+constexpr const char* kSettingNames[17] = {
+    nullptr,      "VOXA_COM1",  "VOXA_COM2",  "VOXA_COM3",  "VOXA_COM4",  "VOXA_COM5",
+    "VOXA_COM6",  "VOXA_COM7",  "VOXA_COM8",  "VOXA_COM9",  "VOXA_COM10", "VOXA_COM11",
+    "VOXA_COM12", "VOXA_COM13", "VOXA_COM14", "VOXA_COM15", "VOXA_COM16"};
+
+static const char* PortSetting(int port) {
+  if (port >= 1 && port <= 16) return std::getenv(kSettingNames[port]);
+  return std::getenv(("VOXA_COM" + std::to_string(port)).c_str());
+}
+
 static const char* SettingText(int com) {
-  std::string name = "VOXA_COM" + std::to_string(com);
-  if (const char* v = std::getenv(name.c_str())) return v;
+  if (const char* v = PortSetting(com)) return v;
   for (int port = 5; port <= 16; ++port) {
     if (ComOfPort(port) != com) continue;
-    name = "VOXA_COM" + std::to_string(port);
-    if (const char* v = std::getenv(name.c_str())) return v;
+    if (const char* v = PortSetting(port)) return v;
   }
   return nullptr;
 }
