@@ -33,7 +33,8 @@ constexpr size_t kClearInPlace = 8;
 struct Memory {
   uint8_t* ram = MapFirstMegabyte();
   uint64_t videoGeneration = 0;  // counts writes to the text pages
-  std::bitset<kPages> written;   // pages that may hold anything but zeros since the last reset
+  // Pages that may differ from power-on since the last reset: all of them before the first.
+  std::bitset<kPages> written = std::bitset<kPages>().set();
 };
 
 Memory& TheMemory() {
@@ -105,11 +106,10 @@ uint16_t BiosActivePageOffset() {
 }
 
 void ResetMemory() {
-  // Only the pages written since the last reset can hold anything but zeros. A few (the data
-  // area's, mostly) are cleared in place: handed back, each costs a system call now and a
-  // fault at its next touch. Handing the pages back clears them without touching them. The
-  // text pages are written over below: handed back too, each would be faulted in and cleared
-  // again first.
+  // Only the pages written since the last reset can differ from power-on. A few (the data
+  // area's, mostly) are cleared in place: handed back, each would cost a system call now and a
+  // fault at its next touch. Many are handed back with the rest, which clears them without
+  // touching them; the text pages are left out of that, as the blank cells go back on them.
   constexpr uint32_t kPagesBytes = uint32_t{kVideoPageBytes} * kVideoPages;
   constexpr uint32_t kMonoEnd = kVideoStart + kPagesBytes;
   constexpr uint32_t kColourStart = kVideoEnd - kPagesBytes;
@@ -130,6 +130,19 @@ void ResetMemory() {
              madvise(Ram() + kVideoEnd, kMemorySize - kVideoEnd, MADV_DONTNEED) != 0) {
     std::abort();
   }
+  // Blank cells, grey on black, on every page of both adapters. Tests reset the machine for
+  // every case: the pattern is made once and copied.
+  static const std::array<uint8_t, kPageBytes> blank = [] {
+    std::array<uint8_t, kPageBytes> cells{};
+    for (uint32_t i = 0; i < kPageBytes; i += 2) {
+      cells[i] = ' ';
+      cells[i + 1] = 0x07;
+    }
+    return cells;
+  }();
+  for (uint32_t start : {kVideoStart, kColourStart})
+    for (uint32_t at = start; at < start + kPagesBytes; at += kPageBytes)
+      if (m.written.test(at / kPageBytes)) std::memcpy(Ram() + at, blank.data(), kPageBytes);
   m.written.reset();
   ++m.videoGeneration;
   PokeWord(kBiosDataSeg, kBdaComBases + 0, 0x3F8);
@@ -141,18 +154,6 @@ void ResetMemory() {
   PokeWord(kBiosDataSeg, kBdaCrtcPort, 0x3D4);
   PokeWord(kBiosDataSeg, kBdaPageSize, kVideoPageBytes);
   PokeByte(kBiosDataSeg, kBdaLastRow, kScreenRows - 1);
-  // Blank cells, grey on black, on every page of both adapters; the pages lie in one piece.
-  // Tests reset the machine for every case: the pattern is made once and copied.
-  static const std::array<uint8_t, kPagesBytes> blank = [] {
-    std::array<uint8_t, kPagesBytes> cells{};
-    for (uint32_t i = 0; i < kPagesBytes; i += 2) {
-      cells[i] = ' ';
-      cells[i + 1] = 0x07;
-    }
-    return cells;
-  }();
-  for (uint16_t seg : {kVideoSegMono, kVideoSegColour})
-    std::memcpy(MemoryAt(seg, 0, blank.size()), blank.data(), blank.size());
 }
 
 namespace {

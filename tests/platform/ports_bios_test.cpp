@@ -121,7 +121,11 @@ TEST_F(PortsBiosTest, AResetLeavesThePowerOnMegabyteWhereverTheWritesWent) {
          pc::BiosScrollUp(0, 0x1E, 0, 0, 24, 79);
          pc::BiosTeletype('x');
        }},
-      {"the text pages", [] { pc::PokeByte(pc::kVideoSegMono, 0x3FFF, 0x70); }},
+      {"the text pages",
+       [] {
+         pc::PokeByte(pc::kVideoSegMono, 0x3FFF, 0x70);
+         std::memset(pc::MemoryAt(pc::kVideoSegColour, 0x1FF0, 32), 0x41, 32);
+       }},
       {"more pages than are cleared one by one", [] { WriteEveryPage(64 * 1024); }},
       {"nothing", [] {}},
   };
