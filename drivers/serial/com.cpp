@@ -310,7 +310,9 @@ void ComReset() {
   ComDriverState& d = TheComDriver();
   ComUninstall(d);
   if (d.atExitRegistered) pc::DosRemoveAtExit(&UninstallAtExit, nullptr);
-  d = ComDriverState();
+  // Copied over from a fresh one made once: the rings are not cleared twice.
+  static const ComDriverState fresh;
+  d = fresh;
 }
 
 void ComSetPortConfig(int16_t port, uint16_t base, int16_t irq, int16_t& err) {
