@@ -1,5 +1,7 @@
 #include "tests/support/door/door_world.h"
 
+#include <string>
+
 #include "door/core/door_state.h"
 #include "drivers/screen/win.h"
 #include "platform/interrupts.h"
@@ -45,7 +47,12 @@ void MakeLocalDoorCaller() {
   door.inputTimeoutSeconds = 300;
   door.oneValue = 1;
   door.minusOneValue = -1;
-  door.inputCharSet.clear();
-  for (int c = 1; c <= 255; ++c) door.inputCharSet += char(c);
-  door.chatCharSet = door.inputCharSet;
+  // Every byte but NUL; made once, as the fuzz targets make a caller for every input.
+  static const std::string everyByte = [] {
+    std::string bytes;
+    for (int c = 1; c <= 255; ++c) bytes += char(c);
+    return bytes;
+  }();
+  door.inputCharSet = everyByte;
+  door.chatCharSet = everyByte;
 }
