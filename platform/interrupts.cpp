@@ -33,7 +33,8 @@ struct State {
   bool interruptsEnabled = true;
   InterruptSource* source = nullptr;
   std::vector<Pump*> pumps;
-  bool servicing = false;  // the pumps are being serviced: a removal leaves a gap
+  std::vector<Pump*> blocking;  // the pumps as they were when the idle rule began to block
+  bool servicing = false;       // the pumps are being serviced: a removal leaves a gap
   bool gaps = false;
   Pump* again = nullptr;
   int depth = 0;
@@ -52,6 +53,7 @@ struct State {
     interruptsEnabled = true;
     source = nullptr;
     pumps.clear();
+    blocking.clear();
     servicing = false;
     gaps = false;
     again = nullptr;
@@ -123,19 +125,11 @@ bool ScreenChanged(State& s) {
   return true;
 }
 
-// A pump may add or remove pumps meanwhile: the list as it was is walked, from a copy that
-// lives on the stack while the list is short, as it is at nearly every idle wait.
+// A pump may add or remove pumps meanwhile: the list as it was is walked, from a copy kept in
+// the state so that an idle wait allocates nothing. Pumps run at depth, so this never nests.
 void BeforeBlock(State& s) {
-  constexpr size_t kOnStack = 8;
-  if (s.pumps.size() > kOnStack) {
-    std::vector<Pump*> pumps = s.pumps;
-    for (Pump* p : pumps) p->BeforeBlock();
-    return;
-  }
-  std::array<Pump*, kOnStack> pumps{};
-  const size_t count = s.pumps.size();
-  std::copy(s.pumps.begin(), s.pumps.end(), pumps.begin());
-  for (size_t i = 0; i < count; ++i) pumps[i]->BeforeBlock();
+  s.blocking.assign(s.pumps.begin(), s.pumps.end());
+  for (Pump* p : s.blocking) p->BeforeBlock();
 }
 
 // Milliseconds until the earliest deadline anyone registered; -1 when there is none, 0 when
