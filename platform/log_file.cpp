@@ -1,6 +1,7 @@
 #include "platform/log_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,9 +10,19 @@
 namespace pc {
 
 bool AppendLogLine(const std::string& path, const std::string& line, std::string& error) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0644);
+  // The directory may be writable by others: a name they planted (a link to some file of ours,
+  // a FIFO, a file of theirs) must not receive the lines, part of which a caller chooses.
+  int fd =
+      ::open(path.c_str(),
+             O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0644);
   if (fd < 0) {
-    error = path + ": " + std::strerror(errno);
+    error = path + ": " + (errno == ELOOP ? "a symbolic link" : std::strerror(errno));
+    return false;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
+    error = path + (S_ISREG(st.st_mode) ? ": owned by another user" : ": not a regular file");
+    ::close(fd);
     return false;
   }
   ssize_t n;

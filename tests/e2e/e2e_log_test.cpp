@@ -2,6 +2,8 @@
 // the door's directory, and failures that name the file they are about.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <regex>
 #include <sstream>
@@ -164,6 +166,47 @@ TEST_F(LogTest, VoxaLogNamesTheFileOrTurnsItOffAndAnUnwritableLogNeverStopsTheDo
     if (c.notice) {
       EXPECT_EQ(err.find("The log cannot be written", notice + 1), std::string::npos);
     }
+  }
+}
+
+// Others may write to the door's directory: what they leave under the log's name gets none of
+// the lines (the start line carries the caller's name), and the door serves the caller anyway.
+TEST_F(LogTest, APlantedLinkFifoOrForeignFileIsRefusedAndTheDoorRunsOn) {
+  enum class Plant { Symlink, Fifo, ForeignFile };
+  for (Plant plant : {Plant::Symlink, Plant::Fifo, Plant::ForeignFile}) {
+    SCOPED_TRACE(int(plant));
+    DoorRunner door;
+    door.WriteFile("DOOR.SYS", DoorRunner::DoorSys("JANE CALLER", true, 45));
+    door.UseDropFile("DOOR.SYS");
+    door.WriteFile("victim", "untouched\n");
+    std::string log = door.Dir() + "/voxa.log";
+    switch (plant) {
+      case Plant::Symlink:
+        ASSERT_EQ(symlink((door.Dir() + "/victim").c_str(), log.c_str()), 0);
+        break;
+      case Plant::Fifo:
+        ASSERT_EQ(mkfifo(log.c_str(), 0666), 0);
+        break;
+      case Plant::ForeignFile:
+        if (geteuid() != 0) continue;  // only root can give a file away
+        door.WriteFile("voxa.log", "");
+        ASSERT_EQ(chown(log.c_str(), 65534, 65534), 0);
+        break;
+    }
+    door.Start({"DOOR.CFG"});
+    ASSERT_TRUE(door.WaitForText(kPause)) << door.ScreenText() << door.ErrorOutput();
+    door.Type(" ");
+    ASSERT_TRUE(door.WaitForText("Choose an Option")) << door.ScreenText();
+    door.Type("3\r");
+    EXPECT_EQ(door.WaitForExit(), 0);
+    EXPECT_EQ(door.ReadFile("victim"), "untouched\n");
+    if (plant == Plant::ForeignFile) {
+      EXPECT_EQ(door.ReadFile("voxa.log"), "");
+    }
+    std::string err = door.ErrorOutput();
+    size_t notice = err.find("The log cannot be written");
+    ASSERT_NE(notice, std::string::npos) << err;
+    EXPECT_EQ(err.find("The log cannot be written", notice + 1), std::string::npos) << err;
   }
 }
 
