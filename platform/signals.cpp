@@ -61,7 +61,9 @@ void InstallSignalHandlers() {
   sa.sa_flags = 0;  // no SA_RESTART: a blocking poll() wakes up to see the hang-up
   sigset_t hangups;
   sigemptyset(&hangups);
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+  // Besides the hang-up signals, those a supervisor or a BBS's watchdog sends to end a process:
+  // their default action would leave the terminal raw and the drop file as it was.
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM}) {
     sigaction(sig, &sa, nullptr);
     sigaddset(&hangups, sig);
   }

@@ -1,5 +1,7 @@
-// SIGINT, SIGTERM and SIGHUP: the handlers only note the signal; the door sees it as a
-// hang-up and leaves the orderly way, so the drop file is written and the terminal restored.
+// SIGINT, SIGTERM and SIGHUP, and the other signals that end a process by default when a
+// supervisor sends them (SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM): the handlers only note the
+// signal; the door sees it as a hang-up and leaves the orderly way, so the drop file is
+// written and the terminal restored.
 #pragma once
 
 namespace pc {
@@ -8,7 +10,7 @@ namespace pc {
 // SIGPIPE and SIGXFSZ, so a write to a closed line fails with EPIPE and one past a file-size
 // limit with EFBIG instead of killing the door.
 void InstallSignalHandlers();
-// True once SIGINT, SIGTERM or SIGHUP arrived; the line and the door treat it as carrier loss.
+// True once such a signal arrived; the line and the door treat it as carrier loss.
 bool HangupRequested();
 int HangupSignal();  // the first such signal's number, 0 = none
 // A descriptor that turns readable when such a signal arrives, for the platform's poll(): a

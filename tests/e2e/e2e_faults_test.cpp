@@ -15,8 +15,10 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstddef>
+#include <cstring>
 #include <fstream>
 #include <ostream>
 #include <string>
@@ -316,16 +318,14 @@ TEST_P(SignalAtStart, LocalModeGivesTheTerminalBack) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, SignalAtStart, ::testing::Values(SIGHUP, SIGTERM, SIGINT),
+INSTANTIATE_TEST_SUITE_P(Signals, SignalAtStart,
+                         ::testing::Values(SIGHUP, SIGTERM, SIGINT, SIGQUIT, SIGUSR1, SIGUSR2,
+                                           SIGALRM),
                          [](const ::testing::TestParamInfo<int>& info) {
-                           switch (info.param) {
-                             case SIGHUP:
-                               return "Hup";
-                             case SIGTERM:
-                               return "Term";
-                             default:
-                               return "Int";
-                           }
+                           std::string name = sigabbrev_np(info.param);
+                           for (size_t i = 1; i < name.size(); ++i)
+                             name[i] = char(std::tolower(name[i]));
+                           return name;
                          });
 
 }  // namespace

@@ -14,10 +14,11 @@ namespace {
 
 class SignalsTest : public PlatformTest {};
 
+// Every signal a supervisor sends to end a process, not only the hang-up ones.
 TEST_F(SignalsTest, HangupSignalsOnlyRaiseTheFlag) {
   pc::InstallSignalHandlers();
   EXPECT_FALSE(pc::HangupRequested());
-  for (int sig : {SIGHUP, SIGTERM, SIGINT}) {
+  for (int sig : {SIGHUP, SIGTERM, SIGINT, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM}) {
     pc::ResetSignals();
     raise(sig);
     EXPECT_TRUE(pc::HangupRequested()) << sig;  // still running: the door leaves by itself
