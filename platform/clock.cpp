@@ -9,8 +9,7 @@ namespace pc {
 
 double ClockSeconds() {
   SafePoint();
-  DateTime d = CurrentClock().Now();
-  return d.hour * 3600.0 + d.minute * 60.0 + d.second;
+  return CurrentClock().SteadySecondsOfDay();
 }
 
 std::string ClockHourMinute() {

@@ -377,8 +377,7 @@ void WakeBy(double seconds) {
 }
 
 void WakeAtSecond(double secondsSinceMidnight) {
-  DateTime d = CurrentClock().Now();
-  double ahead = secondsSinceMidnight - (d.hour * 3600.0 + d.minute * 60.0 + d.second);
+  double ahead = secondsSinceMidnight - CurrentClock().SteadySecondsOfDay();
   if (ahead <= -kHalfDay) ahead += kDay;
   if (ahead > kHalfDay) ahead -= kDay;
   WakeBy(ahead);

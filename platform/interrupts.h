@@ -106,7 +106,7 @@ class PollingRounds {
 // each round. None of these is a safe point.
 void WakeAtMs(uint64_t monotonicMs);  // on CurrentClock().MonotonicMs()
 void WakeBy(double seconds);          // from now
-// On the time-of-day clock, seconds since midnight (as ClockSeconds reads it); a time
+// On the clock's steady count of seconds since midnight (as ClockSeconds reads it); a time
 // earlier in the day than now, by more than half a day, lies after midnight.
 void WakeAtSecond(double secondsSinceMidnight);
 // The next 18.2 Hz tick: a tick handler that has work on the next tick asks for it, or the

@@ -40,9 +40,24 @@ class SystemClock : public Clock {
     auto since = std::chrono::steady_clock::now() - start_;
     return uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(since).count());
   }
+  double SteadySecondsOfDay() override {
+    auto now = std::chrono::steady_clock::now();
+    if (!anchored_) {
+      DateTime d = Now();
+      anchorSeconds_ = d.hour * 3600.0 + d.minute * 60.0 + d.second;
+      anchorAt_ = now;
+      anchored_ = true;
+    }
+    double seconds = anchorSeconds_ + std::chrono::duration<double>(now - anchorAt_).count();
+    return std::fmod(seconds, kSecondsPerDay);
+  }
 
  private:
+  static constexpr double kSecondsPerDay = 86400;
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+  bool anchored_ = false;
+  double anchorSeconds_ = 0;
+  std::chrono::steady_clock::time_point anchorAt_{};
   std::time_t second_ = -1;
   std::tm tm_{};
 };
@@ -78,35 +93,63 @@ int WeekdayOf(int year, int month, int day) {
   return (year + year / 4 - year / 100 + year / 400 + kOffset[(month + 11) % 12] + day) % 7;
 }
 
+namespace {
+
+// Moves a date and time of day by seconds, forwards or back, across midnights.
+void Step(DateTime& t, double seconds) {
+  double total = t.hour * 3600.0 + t.minute * 60.0 + t.second + seconds;
+  double days = std::floor(total / 86400.0);
+  total -= days * 86400.0;
+  for (int64_t i = 0; i < int64_t(days); ++i) {
+    if (++t.day > DaysInMonth(t.year, t.month)) {
+      t.day = 1;
+      if (++t.month > 12) {
+        t.month = 1;
+        ++t.year;
+      }
+    }
+  }
+  for (int64_t i = 0; i > int64_t(days); --i) {
+    if (--t.day < 1) {
+      if (--t.month < 1) {
+        t.month = 12;
+        --t.year;
+      }
+      t.day = DaysInMonth(t.year, t.month);
+    }
+  }
+  t.hour = int(total / 3600);
+  total -= t.hour * 3600.0;
+  t.minute = int(total / 60);
+  t.second = total - t.minute * 60.0;
+  t.weekday = WeekdayOf(t.year, t.month, t.day);
+}
+
+}  // namespace
+
 DateTime ManualClock::Now() {
   return now_;
+}
+
+double ManualClock::SteadySecondsOfDay() {
+  return steady_.hour * 3600.0 + steady_.minute * 60.0 + steady_.second;
 }
 
 void ManualClock::Set(const DateTime& when) {
   now_ = when;
   now_.weekday = WeekdayOf(now_.year, now_.month, now_.day);
+  steady_ = now_;
 }
 
 void ManualClock::Advance(double seconds) {
   if (seconds <= 0) return;
   monoMs_ += uint64_t(std::llround(seconds * 1000));
-  double total = now_.hour * 3600.0 + now_.minute * 60.0 + now_.second + seconds;
-  double days = std::floor(total / 86400.0);
-  total -= days * 86400.0;
-  for (int64_t i = 0; i < int64_t(days); ++i) {
-    if (++now_.day > DaysInMonth(now_.year, now_.month)) {
-      now_.day = 1;
-      if (++now_.month > 12) {
-        now_.month = 1;
-        ++now_.year;
-      }
-    }
-  }
-  now_.hour = int(total / 3600);
-  total -= now_.hour * 3600.0;
-  now_.minute = int(total / 60);
-  now_.second = total - now_.minute * 60.0;
-  now_.weekday = WeekdayOf(now_.year, now_.month, now_.day);
+  Step(now_, seconds);
+  Step(steady_, seconds);
+}
+
+void ManualClock::StepWall(double seconds) {
+  Step(now_, seconds);
 }
 
 void ManualClock::AdvanceMs(uint64_t ms) {

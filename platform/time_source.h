@@ -16,9 +16,14 @@ struct DateTime {
 class Clock {
  public:
   virtual ~Clock() = default;
+  // The date and time of day as the wall clock has them; a step of that clock shows here.
   virtual DateTime Now() = 0;
   // Monotonic milliseconds for ticks and idle timing; never jumps at midnight.
   virtual uint64_t MonotonicMs() = 0;
+  // Seconds since midnight that only time moves: the time of day at the first reading, then
+  // carried on by the monotonic clock, so an NTP step or the end of summer time gives nobody
+  // time and takes none. While the wall clock is not stepped it reads what Now() reads.
+  virtual double SteadySecondsOfDay() = 0;
   virtual bool IsManual() const { return false; }
 };
 
@@ -26,14 +31,19 @@ class ManualClock : public Clock {
  public:
   DateTime Now() override;
   uint64_t MonotonicMs() override { return monoMs_; }
+  double SteadySecondsOfDay() override;
   bool IsManual() const override { return true; }
-  // The weekday is derived from the date; the one in `when` is ignored.
+  // Sets the time of day and date, as at power-on: the steady reading starts there too. The
+  // weekday is derived from the date; the one in `when` is ignored.
   void Set(const DateTime& when);
   void Advance(double seconds);  // carries across midnight into the next day
   void AdvanceMs(uint64_t ms);
+  // Steps only the wall clock, forwards or back (an NTP correction): no time passes.
+  void StepWall(double seconds);
 
  private:
   DateTime now_;
+  DateTime steady_;  // where the wall clock would be had it never been stepped
   uint64_t monoMs_ = 0;
 };
 

@@ -175,6 +175,27 @@ TEST_F(InputTest, AnswerWithinTheTimeOutAcrossMidnight) {
   EXPECT_EQ(door.lastInput, "late");
 }
 
+// The wall clock stepped an hour either way (an NTP step, the end of summer time), also back
+// across midnight: the time-out still counts the seconds that passed.
+TEST_F(InputTest, AStepOfTheWallClockMovesNoTimeOut) {
+  for (double step : {-3600.0, 3600.0}) {
+    SCOPED_TRACE(step);
+    ClearScreenForTest();
+    SetTime(0, 0, 30);
+    SetTimeLeft(120);
+    AfterSeconds(10, [this, step] { Clock().StepWall(step); });
+    AfterSeconds(10, [] { Type("k\r"); });
+    EXPECT_EQ(Ask(">", 0), -1);
+    EXPECT_EQ(door.lastInput, "k");
+    double expired = 0;
+    NoteWhenShown(kExpired, expired);
+    double start = Now();
+    AfterSeconds(1, [this, step] { Clock().StepWall(-step); });
+    EXPECT_EQ(Ask(">", 0), 0);
+    ExpectWithinSecond(expired - start, 300);
+  }
+}
+
 TEST_F(InputTest, StatusLineFollowsTheMinutesLeft) {
   SetTimeLeft(60);
   AfterSeconds(130, [] { Type("\r"); });

@@ -1,6 +1,7 @@
 #include "door/core/time_keeping.h"
 
 #include "door/core/door_state.h"
+#include "platform/clock.h"
 #include "tests/support/door/door_fixture.h"
 
 namespace {
@@ -45,6 +46,39 @@ TEST_F(TimeKeepingTest, CreditCountsWholeMinutesAcrossMidnight) {
     CreditElapsedTime(c.start);
     EXPECT_EQ(door.endMinute, c.endAfter);
     EXPECT_EQ(door.creditedMinutes, 2 + c.credited);
+  }
+}
+
+// The time left and the chat's credit count the time that passed, whatever the wall clock was
+// stepped by meanwhile; the time of day shown is the wall clock's.
+TEST_F(TimeKeepingTest, AStepOfTheWallClockGivesNoTimeAndTakesNone) {
+  struct {
+    int hour, minute;
+    double step;
+    const char* shown;
+  } cases[] = {
+      {12, 0, -3600, "11:10"},         // back an hour at noon
+      {12, 0, 3600, "13:10"},          // forward an hour
+      {0, 0, -3600, "23:10"},          // back across midnight
+      {23, 30, 3600, "00:40"},         // forward across midnight
+      {12, 0, -12 * 3600.0, "00:10"},  // back half a day
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shown);
+    SetTime(c.hour, c.minute, 0);
+    door.endMinute = float((c.hour * 60 + c.minute + 60) % 1440);  // an hour left
+    float chatStart = float(pc::ClockWholeSeconds());
+    door.creditedMinutes = 0;
+    Clock().StepWall(c.step);
+    Clock().Advance(600);
+    float minutes = -1;
+    GetTimeLeft(minutes);
+    EXPECT_EQ(minutes, 50);
+    EXPECT_EQ(pc::ClockHourMinute(), c.shown);
+    float end = door.endMinute;
+    CreditElapsedTime(chatStart);
+    EXPECT_EQ(door.creditedMinutes, 10);
+    EXPECT_EQ(door.endMinute, float(int(end + 10) % 1440));
   }
 }
 

@@ -45,6 +45,22 @@ TEST_F(ClockTest, SecondsSinceMidnightRestartAtZeroButMonotonicTimeDoesNot) {
   EXPECT_EQ(clock_->MonotonicMs() - before, 750u);
 }
 
+// A step of the wall clock shows in the texts and the date, never in the door's count of time.
+TEST_F(ClockTest, AStepOfTheWallClockLeavesTheSteadyCountAlone) {
+  clock_->Set(At(2027, 1, 1, 0, 0, 40));
+  clock_->StepWall(-3600);
+  EXPECT_EQ(pc::ClockDateText(), "12-31-2026");
+  EXPECT_EQ(pc::ClockTimeText(), "23:00:40");
+  EXPECT_DOUBLE_EQ(pc::ClockSeconds(), 40);
+  clock_->Advance(30);
+  EXPECT_EQ(pc::ClockTimeText(), "23:01:10");
+  EXPECT_DOUBLE_EQ(pc::ClockSeconds(), 70);
+  clock_->StepWall(7200);
+  EXPECT_EQ(pc::ClockDateText(), "01-01-2027");
+  EXPECT_EQ(pc::ClockTimeText(), "01:01:10");
+  EXPECT_DOUBLE_EQ(pc::ClockSeconds(), 70);
+}
+
 TEST_F(ClockTest, TicksComeAtEighteenPointTwoHertz) {
   EXPECT_EQ(pc::TickCount(), 0u);
   EXPECT_EQ(pc::MsUntilNextTick(), 55);
