@@ -476,6 +476,11 @@ std::string ArtScreen(size_t bytes, int lines) {
   return screen;
 }
 
+// The screen is over for the caller when the door is ready for the next key: the pause after
+// the welcome screen. A stall after the screen's last byte (the door still busy with its own
+// copy of a long line) then shows in the figure.
+const char kReadyMarker[] = "to continue:";
+
 struct Delivery {
   double firstByteMs = 0;  // from the start of the program to the first byte at the caller
   double screenMs = 0;     // from the first byte to the end of the screen
@@ -528,7 +533,7 @@ double StraightMs(const std::string& bytes) {
   usleep(20000);
   auto start = Clock::now();
   if (write(go[1], "g", 1) != 1) throw std::runtime_error("pipe");
-  Delivery d = ReadUntil(writer.Master(), "END OF THE ART", start);
+  Delivery d = ReadUntil(writer.Master(), kReadyMarker, start);
   close(go[0]);
   close(go[1]);
   return d.firstByteMs + d.screenMs;
@@ -556,7 +561,7 @@ void ScreenThroughput(benchmark::State& state, size_t bytes, int lines, int runs
       runner.WriteFile("VOXA1.ANS", art);
       StartCaller(runner);
       auto start = Clock::now();
-      Delivery d = ReadUntil(runner.CallerFd(), "END OF THE ART", start);
+      Delivery d = ReadUntil(runner.CallerFd(), kReadyMarker, start);
       door.push_back(d.screenMs);
       first.push_back(d.firstByteMs);
       firstFloor.push_back(FirstByteOfEchoMs());

@@ -35,6 +35,10 @@ void Scroll(int lines, uint8_t attr, uint8_t top, uint8_t left, uint8_t bottom, 
   if (bottom >= kScreenRows) bottom = kScreenRows - 1;
   if (right >= kScreenCols) right = kScreenCols - 1;
   if (top > bottom || left > right) return;
+  // Moving text memory is the main line's work even when the rows look alike afterwards (a
+  // long line of one character): the idle rule, which compares the screen, must not take the
+  // scrolls of a long line for a quiet wait.
+  NoteActivity();
   int height = bottom - top + 1;
   int count = lines < 0 ? -lines : lines;
   if (count == 0 || count >= height) count = height;  // 0 clears the whole rectangle

@@ -5,6 +5,7 @@
 
 #include "door/core/door_state.h"
 #include "drivers/screen/win.h"
+#include "platform/interrupts.h"
 #include "tests/door/local_screen_fixture.h"
 
 namespace {
@@ -177,6 +178,21 @@ TEST_F(LocalScreenTest, LocalPrintAppendsLineEndToTheCallersText) {
   EXPECT_EQ(text, "ONE\r\n");
   LocalPrint("TWO", 0);
   EXPECT_EQ(RowText(2, 1, 3), "TWO");
+}
+
+// A long screen line scrolls the window hundreds of times; rows that look alike are still work
+// done, so the door never sleeps in the middle of the line (the manual clock would move).
+TEST_F(LocalScreenTest, ALongLineOfLikeRowsIsWrittenWithoutAnIdleWait) {
+  for (const char* pattern : {"x", "\x1b[1;33mxx\x1b[0;31myy"}) {
+    SCOPED_TRACE(pattern);
+    std::string line;
+    while (line.size() < 100000) line += pattern;
+    LocalPrint(std::string(80 * 25, 'x'), 0);  // the screen already looks like the line
+    const uint64_t before = Clock().MonotonicMs(), waits = pc::IdleWaits();
+    LocalPrint(line, 1);
+    EXPECT_EQ(Clock().MonotonicMs(), before);
+    EXPECT_EQ(pc::IdleWaits(), waits);
+  }
 }
 
 }  // namespace
