@@ -110,14 +110,21 @@ void ErrorTrap(float location, int errorNumber, const std::string& detail) {
                       (detail.empty() ? "" : ": " + detail);
   std::fprintf(stderr, "Internal Error%s\n", where.c_str());
   std::fflush(stderr);
-  LogEnd("internal error" + where);
+  LogInternalError("internal error" + where);
+  door.exitCode = kExitInternalError;
   try {
     PrintFatalMessage(location, errorNumber);
     WaitKeyOrTimeout(kFatalWaitSeconds);
   } catch (const pc::RuntimeError&) {
     // The door is closing anyway; a second failure must not keep the caller here.
   }
-  CloseDoor();
+  // The last step: a failure inside it must not reach a trap further out, which would try its
+  // own step again and close again, for ever.
+  try {
+    CloseDoor();
+  } catch (const std::exception& failure) {
+    CloseFailed(failure.what());
+  }
 }
 
 int TrapErrorNumber(const std::exception& failure) {

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -162,6 +163,39 @@ int ErrorNumberFromErrno(int err) {
 
 void DosExit(int code) {
   throw ProgramExit{code};
+}
+
+namespace {
+
+int CountFreeHandles(rlim_t below, int wanted) {
+  int free = 0;
+  for (rlim_t fd = 0; fd < below && free < wanted; ++fd)
+    if (::fcntl(int(fd), F_GETFD) < 0 && errno == EBADF) ++free;
+  return free;
+}
+
+}  // namespace
+
+int DosFreeHandles(int wanted, long& limit) {
+  rlimit nofile{};
+  if (::getrlimit(RLIMIT_NOFILE, &nofile) != 0) {
+    limit = -1;
+    return wanted;
+  }
+  int free = CountFreeHandles(nofile.rlim_cur, wanted);
+  // Descriptors inherited above the old limit may take some of the new numbers: raised again
+  // until enough are free or the hard limit is reached.
+  while (free < wanted && nofile.rlim_cur != RLIM_INFINITY && nofile.rlim_cur < nofile.rlim_max) {
+    rlimit raised = nofile;
+    raised.rlim_cur = nofile.rlim_cur + rlim_t(wanted - free);
+    if (nofile.rlim_max != RLIM_INFINITY && raised.rlim_cur > nofile.rlim_max)
+      raised.rlim_cur = nofile.rlim_max;
+    if (::setrlimit(RLIMIT_NOFILE, &raised) != 0) break;
+    nofile = raised;
+    free = CountFreeHandles(nofile.rlim_cur, wanted);
+  }
+  limit = nofile.rlim_cur == RLIM_INFINITY ? -1 : long(nofile.rlim_cur);
+  return free;
 }
 
 void DosAtExit(void (*fn)(void*), void* ctx) {

@@ -55,6 +55,11 @@ void DosAtExit(void (*fn)(void*), void* ctx);
 void DosRemoveAtExit(void (*fn)(void*), void* ctx);
 void DosRunAtExit();
 
+// File handles the process can still open (DOS's FILES=), counted up to wanted; when there are
+// fewer, the soft limit on open files is first raised as far as the hard one allows. limit is
+// the limit in force afterwards.
+int DosFreeHandles(int wanted, long& limit);
+
 std::string DosCommandLine();  // the program's arguments joined by blanks
 // The arguments as the program was given them, each kept whole (a name may hold blanks).
 std::vector<std::string> DosArguments();

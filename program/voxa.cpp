@@ -6,13 +6,14 @@
 #include "app/command_line.h"
 #include "app/main_menu.h"
 #include "door/core/door_log.h"
+#include "door/core/door_state.h"
 #include "platform/dos.h"
 #include "platform/signals.h"
 
 int main(int argc, char** argv) {
   // First of all: a BBS may hang up in the door's first milliseconds, also in local mode.
   pc::InstallSignalHandlers();
-  int code = 0;
+  int code = kExitServed;
   if (AnswerProgramQuery(argc, argv, code)) return code;
   pc::DosSetArguments(std::vector<std::string>(argv + 1, argv + argc));
   try {
@@ -24,7 +25,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "Run-time error %d: %s\n", failure.number(), failure.what());
     LogNoteFailure(std::string("Run-time error ") + std::to_string(failure.number()) + ": " +
                    failure.what());
-    code = 1;
+    code = kExitStartupFailed;
   }
   LogProgramEnd(code);
   // The drivers put vectors, the UART and the terminal back before the program ends.

@@ -15,6 +15,9 @@ namespace {
 struct LogState {
   bool ended = false;
   bool warned = false;
+  std::string how;  // the way the run ended, once known
+  bool internalError = false;
+  std::string closeFailure;  // what failed while the door was closing
   std::string lastFailure;
 };
 
@@ -65,9 +68,18 @@ void LogStart() {
 }
 
 void LogEnd(const std::string& how) {
-  if (TheLog().ended) return;
-  TheLog().ended = true;
-  Write("end: " + how);
+  if (TheLog().how.empty()) TheLog().how = how;
+}
+
+void LogInternalError(const std::string& how) {
+  LogState& log = TheLog();
+  if (log.internalError) return;
+  log.internalError = true;
+  log.how = how;
+}
+
+void LogCloseFailure(const std::string& what) {
+  if (TheLog().closeFailure.empty()) TheLog().closeFailure = what;
 }
 
 void LogNote(const std::string& text) {
@@ -79,8 +91,14 @@ void LogNoteFailure(const std::string& message) {
 }
 
 void LogProgramEnd(int exitCode) {
-  if (TheLog().ended) return;
-  std::string how = "start-up failure, exit code " + std::to_string(exitCode);
-  if (!TheLog().lastFailure.empty()) how += ": " + TheLog().lastFailure;
-  LogEnd(how);
+  LogState& log = TheLog();
+  if (log.ended) return;
+  log.ended = true;
+  // Written when the exit status is known, so that the line says what the status says.
+  bool served = !log.how.empty();
+  std::string how = served ? log.how : "start-up failure";
+  if (!log.closeFailure.empty()) how += "; " + log.closeFailure;
+  if (exitCode != 0) how += ", exit code " + std::to_string(exitCode);
+  if (!served && !log.lastFailure.empty()) how += ": " + log.lastFailure;
+  Write("end: " + how);
 }

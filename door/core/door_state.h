@@ -119,9 +119,15 @@ extern DoorState door;
 
 // A baud rate of 1 is the door's mark of a caller at the local keyboard, with no line at all.
 constexpr int32_t kLocalBaud = 1;
-// Exit status of a run that ended before it served the caller (a missing or short file, a
-// line that cannot be opened); a served caller leaves with exitCode, 0 as the BBS expects.
+// Exit statuses, for the BBS and for scripts. A served caller leaves with exitCode: 0 as the
+// BBS expects, the drop file written back.
+constexpr int kExitServed = 0;
+// The door could not start (a missing or short file, a line that cannot be opened, too few
+// file handles); the drop file is as the BBS wrote it.
 constexpr int kExitStartupFailed = 1;
+// An internal error ended the call, or the door failed while closing (the drop file could not
+// be written back): the door ends and the log says why.
+constexpr int kExitInternalError = 2;
 
 inline bool CallerIsRemote() {
   return door.baudRate != kLocalBaud;

@@ -25,6 +25,10 @@ namespace {
 constexpr uint8_t kEquipMonochrome = 0x30;  // bits 4-5 both set: 80x25 monochrome
 constexpr uint8_t kPlainAttribute = 0x07;
 constexpr float kLocalMinutes = 500;
+// Descriptors the door opens beyond those it holds when start-up begins, at most at once: the
+// line and the console, the console socket and a client, the drop file and its replacement,
+// the ad text with a screen file, the log, the sysop's shell and its screen-save file.
+constexpr int kHandlesNeeded = 10;
 
 struct ScreenLine {
   int row;
@@ -168,11 +172,24 @@ void ReadDropFile(const std::string& irqText, const std::string& addrText) {
   }
 }
 
+// Out of file handles the door would fail at every file and could not even close (the drop
+// file not written back): it says so now, before it has touched anything.
+void CheckFileHandles() {
+  long limit = 0;
+  int free = pc::DosFreeHandles(kHandlesNeeded, limit);
+  if (free >= kHandlesNeeded) return;
+  StartupFailure({{12, "Too few file handles: the door needs " + std::to_string(kHandlesNeeded) +
+                           " free, the limit of " + std::to_string(limit) + " leaves " +
+                           std::to_string(free) + " (ulimit -n)!"}},
+                 kExitStartupFailed);
+}
+
 }  // namespace
 
 void DoorStartup() {
   DefineLocalWindows();
   ChooseConsoleEarly();
+  CheckFileHandles();
   door.dropFileType = "PCB14";
 
   // The first argument is the configuration name, kept whole so that a path may hold blanks;
@@ -233,7 +250,7 @@ void DoorStartup() {
   door.zeroValue = 0;
   door.minusOneValue = -1;
   door.doorEntryTime = pc::ClockHourMinute();
-  door.exitCode = 0;
+  door.exitCode = kExitServed;
 
   if (door.dropFileType == "LOCAL") {
     // The local login asks at the console, so the sysop must see it and type before it runs.

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "door/core/door_log.h"
 #include "door/core/door_state.h"
 #include "door/core/dropfile_io.h"
 #include "door/core/dropfiles.h"
@@ -33,6 +34,12 @@ void WriteDropFileBack() {
 
 }  // namespace
 
+void CloseFailed(const std::string& message) {
+  TellSysop(message);
+  LogCloseFailure(message);
+  pc::DosExit(kExitInternalError);
+}
+
 void DoorExit() {
   // Taken now: the goodbye's carrier watch sets carrierLost back to 0 for the local caller
   // that a lost caller becomes.
@@ -53,9 +60,9 @@ void DoorExit() {
     // With the caller still there the application's trap tells them; after a hang-up nobody
     // is left to answer a prompt, so the sysop is told and the door ends now. The old drop
     // file is as the BBS wrote it: the replacement never touches it before the rename.
-    if (!callerGone && !pc::HangupRequested()) throw;
-    TellSysop(std::string("The drop file was not written back: ") + failure.what());
-    pc::DosExit(1);
+    std::string message = std::string("The drop file was not written back: ") + failure.what();
+    if (!callerGone && !pc::HangupRequested()) throw pc::RuntimeError(failure.number(), message);
+    CloseFailed(message);
   }
 
   if (door.networkMode == 1) SetShareRetry(3, 1);

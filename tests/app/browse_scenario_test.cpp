@@ -382,7 +382,7 @@ TEST_F(BrowseScenarioTest, AMissingAdTextEndsTheDoorAtItsOwnLocation) {
   std::remove("voxatxt.srt");
   bool seen = false;
   Watch("Internal Error 53 at 850,  Closing Door", seen);
-  EXPECT_EQ(ExitCodeOf([] { BrowseLoop(); }), 0);
+  EXPECT_EQ(ExitCodeOf([] { BrowseLoop(); }), kExitInternalError);
   EXPECT_TRUE(seen);
 }
 

@@ -10,6 +10,7 @@
 
 #include "app/app_state.h"
 #include "app/main_menu.h"
+#include "door/core/door_state.h"
 #include "platform/dos.h"
 #include "tests/app/main_fixture.h"
 
@@ -92,7 +93,7 @@ TEST_F(MainCycleTest, AMissingJoinScreenEndsTheDoorBeforeTheWelcome) {
   Login(true);
   bool message = false;
   Watch("Internal Error 53 at 1070,  Closing Door", message);
-  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(Run(), kExitInternalError);
   EXPECT_TRUE(message);
   EXPECT_EQ(app.screenLines[0], "") << "no display screen was read, the welcome included";
 }
@@ -102,7 +103,7 @@ TEST_F(MainCycleTest, AMissingConfigurationEndsTheDoorAfterOneRetry) {
   Login(false);
   bool message = false;
   Watch("Internal Error 53 at 1070,  Closing Door", message);
-  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(Run(), kExitInternalError);
   EXPECT_TRUE(message);
 }
 
@@ -131,7 +132,7 @@ TEST_P(FailureInsideARoutine, ReportsTheLocationOfTheApplicationsRoutines) {
   for (int i = 0; i < 2; ++i) Script().When(c.failsAt, [] { throw std::bad_alloc(); });
   bool message = false;
   Watch("Internal Error 7 at 1070,  Closing Door", message);
-  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(Run(), kExitInternalError);
   EXPECT_TRUE(message) << Screen();
 }
 

@@ -146,7 +146,7 @@ TEST_F(ShowScreenTest, AMissingScreenEndsTheDoorAfterOneRetry) {
   bool shown = false;
   Watch("Internal Error 53 at 1070,  Closing Door", shown);
   int code = ExitCodeOf([&] { ShowScreen(buffer, "NOPE", 1, 22, 0, kScreenAllLineEnds); });
-  EXPECT_EQ(code, 0);
+  EXPECT_EQ(code, kExitInternalError);
   EXPECT_TRUE(shown);
 }
 

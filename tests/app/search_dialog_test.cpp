@@ -71,12 +71,12 @@ TEST_F(SearchDialogTest, AMissingIndexEndsTheDoorAfterOneRetry) {
   bool seen = false;
   app.indexDir = "NOWHERE/";
   Watch("Internal Error 76 at 1070,  Closing Door", seen);
-  EXPECT_EQ(ExitCodeOf([] { BuildMatchList("ANY", 0); }), 0);
+  EXPECT_EQ(ExitCodeOf([] { BuildMatchList("ANY", 0); }), kExitInternalError);
   EXPECT_TRUE(seen);
   app.indexDir.clear();
   app.lastErrorLocation = 0;
   Watch("Internal Error 53 at 1070,  Closing Door", seen);
-  EXPECT_EQ(ExitCodeOf([] { BuildMatchList("ANY", 0); }), 0);
+  EXPECT_EQ(ExitCodeOf([] { BuildMatchList("ANY", 0); }), kExitInternalError);
   EXPECT_TRUE(seen);
 }
 

@@ -93,7 +93,7 @@ TEST_F(SessionTest, ASecondFailureAtTheSameLocationEndsTheDoor) {
   bool shown = false;
   Watch("Internal Error 53 at 1070,  Closing Door", shown);
   int code = ExitCodeOf([&] { Trapped(kAppLocation, FailingStep(runs, 2)); });
-  EXPECT_EQ(code, 0);
+  EXPECT_EQ(code, kExitInternalError);
   EXPECT_EQ(runs, 2);
   EXPECT_TRUE(shown);
 }
@@ -102,7 +102,7 @@ TEST_F(SessionTest, AfterASuccessfulRetryTheNextFailureThereIsFatalAtOnce) {
   int runs = 0;
   Trapped(kAppLocation, FailingStep(runs, 1));
   int later = 0;
-  EXPECT_EQ(ExitCodeOf([&] { Trapped(kAppLocation, FailingStep(later, 1)); }), 0);
+  EXPECT_EQ(ExitCodeOf([&] { Trapped(kAppLocation, FailingStep(later, 1)); }), kExitInternalError);
   EXPECT_EQ(later, 1);
 }
 
@@ -128,7 +128,7 @@ TEST_F(SessionTest, AFailureInsideTheAdKeyRoutineIsRetriedAtTheRoutinesLocation)
   failAtTheNextSafePoint();
   bool shown = false;
   Watch("Internal Error 7 at 1070,  Closing Door", shown);
-  EXPECT_EQ(ExitCodeOf([&] { Trapped(930, [&] { HandleAdKey(key); }); }), 0);
+  EXPECT_EQ(ExitCodeOf([&] { Trapped(930, [&] { HandleAdKey(key); }); }), kExitInternalError);
   EXPECT_TRUE(shown);
 }
 
@@ -139,7 +139,7 @@ TEST_F(SessionTest, RunTimeFailuresGetTheirClassicNumbers) {
   };
   bool shown = false;
   Watch("Internal Error 7 at 910,", shown);
-  EXPECT_EQ(ExitCodeOf([&] { Trapped(910, outOfMemory); }), 0);
+  EXPECT_EQ(ExitCodeOf([&] { Trapped(910, outOfMemory); }), kExitInternalError);
   EXPECT_TRUE(shown);
 }
 
@@ -165,7 +165,7 @@ TEST_F(SessionTest, TheFatalWaitEndsAfterTenSecondsOrAtAKey) {
     double start = Clock().MonotonicMs() / 1000.0;
     int code = ExitCodeOf([] { ErrorTrap(500, pc::kErrPathNotFound); });
     double waited = Clock().MonotonicMs() / 1000.0 - start;
-    EXPECT_EQ(code, 0);
+    EXPECT_EQ(code, kExitInternalError);
     // The closing message of the door itself takes a few seconds of its own.
     EXPECT_GE(waited, c.waited) << c.hour << ":" << c.minute;
     EXPECT_LT(waited, c.limit + 5) << c.hour << ":" << c.minute;
@@ -178,7 +178,7 @@ TEST_F(SessionTest, TheFatalWaitSleepsUntilItsTenSeconds) {
   app.lastErrorLocation = 500;
   WakeLog log;
   int64_t start = int64_t(Clock().MonotonicMs());
-  EXPECT_EQ(ExitCodeOf([] { ErrorTrap(500, pc::kErrPathNotFound); }), 0);
+  EXPECT_EQ(ExitCodeOf([] { ErrorTrap(500, pc::kErrPathNotFound); }), kExitInternalError);
   // Ten seconds for the message, then the seconds of the door's goodbye.
   EXPECT_EQ(log.WakesAfter(start), (std::vector<int64_t>{10000, 11000, 12000, 13000}));
 }

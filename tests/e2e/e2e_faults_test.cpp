@@ -182,7 +182,7 @@ TEST_P(WriteBackAfterHangup, IsReportedAndTheDoorEndsWithTheOldFileAndNoTemporar
   ASSERT_EQ(kill(door_.Pid(), SIGHUP), 0);
   int code = door_.WaitForExit(10);
   EXPECT_LT(Since(start), 5.0);
-  EXPECT_EQ(code, 1) << door_.ErrorOutput();
+  EXPECT_EQ(code, 2) << door_.ErrorOutput();  // the door failed while closing
   std::ifstream in(DropPath(), std::ios::binary);
   std::string now((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(now, old_);
@@ -190,6 +190,11 @@ TEST_P(WriteBackAfterHangup, IsReportedAndTheDoorEndsWithTheOldFileAndNoTemporar
   if (reason) {
     std::string err = door_.ErrorOutput();
     EXPECT_NE(err.find("The drop file was not written back"), std::string::npos) << err;
+    std::string log = door_.ReadFile("voxa.log");
+    EXPECT_NE(log.find(" end: carrier lost; The drop file was not written back: "),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find(std::string(reason) + ", exit code 2\n"), std::string::npos) << log;
     EXPECT_NE(err.find("DOOR.SYS"), std::string::npos) << err;
     EXPECT_NE(err.find(reason), std::string::npos) << err;
   }
@@ -223,9 +228,72 @@ TEST_F(FaultDoor, WriteBackFailingWhileTheCallerIsThereIsAnInternalError) {
   ASSERT_TRUE(door_.WaitForText("Internal Error 61 at")) << door_.ScreenText();
   auto start = std::chrono::steady_clock::now();
   ASSERT_EQ(kill(door_.Pid(), SIGHUP), 0);
-  EXPECT_EQ(door_.WaitForExit(10), 1);
+  EXPECT_EQ(door_.WaitForExit(10), 2);
   EXPECT_LT(Since(start), 5.0);
   EXPECT_EQ(Temporaries(), std::vector<std::string>{});
+}
+
+// The trap's own closing fails (Voxa.cfg missing, the drop file cannot be written back): the
+// door ends by itself with the internal error's status instead of trapping its closing again,
+// and the log's end line says both.
+TEST_F(FaultDoor, AFailureWhileTheTrapClosesEndsTheDoor) {
+  if (!MountSmallDisk()) GTEST_SKIP() << "no mounts of its own on this machine";
+  ASSERT_EQ(mount(nullptr, drop_.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, "size=16k"), 0);
+  door_.RemoveFile("Voxa.cfg");
+  door_.Start({"DOOR.CFG"});
+  ASSERT_TRUE(door_.WaitForText("Internal Error 53 at 1070,  Closing Door"))
+      << door_.ScreenText() << door_.ErrorOutput();
+  door_.Type(" ");
+  EXPECT_EQ(door_.WaitForExit(15), 2) << door_.ScreenText() << door_.ErrorOutput();
+  EXPECT_EQ(door_.CountSent("Internal Error"), 1);
+  std::string err = door_.ErrorOutput();
+  EXPECT_NE(err.find("The drop file was not written back"), std::string::npos) << err;
+  std::string log = door_.ReadFile("voxa.log");
+  size_t end = log.find(" end: internal error 53 at 1070: ");
+  ASSERT_NE(end, std::string::npos) << log;
+  EXPECT_NE(log.find("; The drop file was not written back: ", end), std::string::npos) << log;
+  EXPECT_NE(log.find("Read-only file system, exit code 2\n", end), std::string::npos) << log;
+  std::ifstream in(DropPath(), std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()),
+            old_);
+}
+
+// Too few file handles for the door: the soft limit is raised when the hard one allows, and
+// otherwise the door says so at start, before it touches the drop file.
+TEST_F(FaultDoor, TooFewFileHandlesRaiseTheLimitOrAreSaidAtStart) {
+  struct {
+    rlim_t soft, hard;
+    int code;
+  } cases[] = {{8, 8, 1}, {8, 4096, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.hard);
+    WriteDrop();
+    door_.RemoveFile("voxa.log");
+    door_.SetChildSetup([c] {
+      struct rlimit few = {c.soft, c.hard};
+      setrlimit(RLIMIT_NOFILE, &few);
+    });
+    door_.Start({"DOOR.CFG"});
+    if (c.code == 0) {
+      ASSERT_TRUE(door_.WaitForText("Press [ANY KEY] to continue:"))
+          << door_.ScreenText() << door_.ErrorOutput();
+      ASSERT_EQ(kill(door_.Pid(), SIGHUP), 0);
+      EXPECT_EQ(door_.WaitForExit(10), 0) << door_.ErrorOutput();
+      EXPECT_EQ(door_.ErrorOutput(), "");
+      continue;
+    }
+    EXPECT_EQ(door_.WaitForExit(10), 1);
+    std::string err = door_.ErrorOutput();
+    EXPECT_NE(err.find("Too few file handles: the door needs 10 free, the limit of 8 leaves "),
+              std::string::npos)
+        << err;
+    EXPECT_NE(door_.ReadFile("voxa.log").find("end: start-up failure, exit code 1: Too few file"),
+              std::string::npos)
+        << door_.ReadFile("voxa.log");
+    std::ifstream in(DropPath(), std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()),
+              old_);
+  }
 }
 
 // Killed in the middle of replacing the drop file: the old file stays; a named temporary that
@@ -373,7 +441,7 @@ TEST_P(NotARegularFile, IsTheErrorOfAMissingFile) {
   ASSERT_TRUE(door_.WaitForText(c.shown)) << door_.ScreenText() << door_.ErrorOutput();
   auto start = std::chrono::steady_clock::now();
   ASSERT_EQ(kill(door_.Pid(), SIGHUP), 0);
-  EXPECT_EQ(door_.WaitForExit(10), 0) << door_.ErrorOutput();
+  EXPECT_EQ(door_.WaitForExit(10), 2) << door_.ErrorOutput();  // the internal error's status
   EXPECT_LT(Since(start), 5.0);
 }
 

@@ -110,7 +110,7 @@ TEST_F(LogTest, AMissingScreenOrIndexIsNamedInTheLogAndOnStandardError) {
         << screen;
     std::string where = "53 at " + m[1].str();
     door.Type("q");
-    EXPECT_EQ(door.WaitForExit(), 0);
+    EXPECT_EQ(door.WaitForExit(), 2);  // the internal error's status, the drop file written back
     EXPECT_EQ(door.ReceivedText().find(c.missing), std::string::npos)
         << "the caller sees no file name";
     std::string err = door.ErrorOutput();
@@ -121,6 +121,7 @@ TEST_F(LogTest, AMissingScreenOrIndexIsNamedInTheLogAndOnStandardError) {
     std::string end = Event(log[1], door.Pid());
     EXPECT_EQ(end.rfind("1 end: internal error " + where + ": ", 0), 0u) << end;
     EXPECT_NE(end.find(c.missing), std::string::npos) << end;
+    EXPECT_NE(end.find(", exit code 2"), std::string::npos) << end;
   }
 }
 

@@ -116,7 +116,7 @@ TEST(MenuStartup, AMissingJoinScreenEndsTheDoorBeforeTheWelcome) {
   // Any key ends the ten-second wait.
   door.Type("q");
   EXPECT_TRUE(door.WaitForText("Returning you to Harbor Lights BBS")) << door.ScreenText();
-  EXPECT_EQ(door.WaitForExit(), 0);
+  EXPECT_EQ(door.WaitForExit(), 2);  // an internal error ended the call
   EXPECT_EQ(door.Received().find("V O X A 9 0 0"), std::string::npos)
       << "nothing of the welcome screen was sent";
 }
