@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <regex>
@@ -119,11 +120,24 @@ class SysopTerminal {
 };
 
 // voxasysop started without a terminal, as another user or (asUser -1) as this one; its exit
-// code and what it said.
+// code and what it said. Another user may not reach the build tree or the directories above
+// the socket (a checkout under /root, a TMPDIR of mode 0700): that user runs a copy of the
+// client beside the socket and names both from inside the socket's directory, which the test
+// opens to them.
 int AttachAs(uid_t asUser, const std::string& socket, std::string& said) {
   int out[2];
   if (::pipe(out) != 0) return -1;
-  std::string client = Client();
+  std::string client = Client(), socketName = socket;
+  std::string dir, copy;
+  if (asUser != uid_t(-1)) {
+    dir = socket.substr(0, socket.rfind('/'));
+    socketName = socket.substr(socket.rfind('/') + 1);
+    copy = dir + "/voxasysop-for-another-user";
+    std::error_code ec;
+    std::filesystem::copy_file(client, copy, std::filesystem::copy_options::overwrite_existing, ec);
+    if (ec || ::chmod(copy.c_str(), 0755) != 0) return -1;
+    client = "./voxasysop-for-another-user";
+  }
   pid_t pid = ::fork();
   if (pid == 0) {
     int null = ::open("/dev/null", O_RDONLY);
@@ -131,8 +145,9 @@ int AttachAs(uid_t asUser, const std::string& socket, std::string& said) {
     ::dup2(out[1], 1);
     ::dup2(out[1], 2);
     ::close(out[0]);
+    if (!dir.empty() && ::chdir(dir.c_str()) != 0) ::_exit(125);
     if (asUser != uid_t(-1) && (::setgid(asUser) != 0 || ::setuid(asUser) != 0)) ::_exit(126);
-    ::execl(client.c_str(), client.c_str(), socket.c_str(), static_cast<char*>(nullptr));
+    ::execl(client.c_str(), "voxasysop", socketName.c_str(), static_cast<char*>(nullptr));
     ::_exit(127);
   }
   ::close(out[1]);
@@ -142,6 +157,7 @@ int AttachAs(uid_t asUser, const std::string& socket, std::string& said) {
   ::close(out[0]);
   int status = 0;
   ::waitpid(pid, &status, 0);
+  if (!copy.empty()) ::unlink(copy.c_str());
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 

@@ -254,8 +254,12 @@ TEST_F(ConsoleSocketTest, AnotherUserIsRefusedEvenWhenTheModeWouldLetThemIn) {
   auto tryAttach = [this] {
     pid_t pid = ::fork();
     if (pid == 0) {
+      // The other user may not pass the directories above the test's own (a TMPDIR of mode
+      // 0700): the socket is named from inside its directory, which the test opened to them.
+      std::string path = Path(), name = path.substr(path.rfind('/') + 1);
+      if (::chdir(dir_.Path().c_str()) != 0) ::_exit(3);
       if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) ::_exit(3);
-      int fd = Connect(Path());
+      int fd = Connect(name);
       if (fd < 0) ::_exit(2);
       if (::write(fd, kHello.data(), kHello.size()) < 0) ::_exit(2);
       char buf[256] = {};
