@@ -32,6 +32,26 @@ std::string Event(const std::string& line, pid_t pid) {
   return m[1].str() + " " + m[3].str();
 }
 
+// A caller who goes straight to the menu and leaves by option 3.
+void VisitAndLeave(DoorRunner& door) {
+  door.Start({"DOOR.CFG"});
+  ASSERT_TRUE(door.WaitForText(kPause)) << door.ScreenText() << door.ErrorOutput();
+  door.Type(" ");
+  ASSERT_TRUE(door.WaitForText("Choose an Option")) << door.ScreenText();
+  door.Type("3\r");
+  EXPECT_EQ(door.WaitForExit(), 0);
+}
+
+// How often standard error said that the log cannot be written (once at most).
+int LogNotices(const DoorRunner& door) {
+  std::string err = door.ErrorOutput();
+  int count = 0;
+  for (size_t at = err.find("The log cannot be written"); at != std::string::npos;
+       at = err.find("The log cannot be written", at + 1))
+    ++count;
+  return count;
+}
+
 class LogTest : public ::testing::Test {
  protected:
   void StartCaller() {
@@ -151,22 +171,12 @@ TEST_F(LogTest, VoxaLogNamesTheFileOrTurnsItOffAndAnUnwritableLogNeverStopsTheDo
     door.WriteFile("DOOR.SYS", DoorRunner::DoorSys("JANE CALLER", true, 45));
     door.UseDropFile("DOOR.SYS");
     door.SetEnv("VOXA_LOG", c.setting);
-    door.Start({"DOOR.CFG"});
-    ASSERT_TRUE(door.WaitForText(kPause)) << door.ScreenText() << door.ErrorOutput();
-    door.Type(" ");
-    ASSERT_TRUE(door.WaitForText("Choose an Option")) << door.ScreenText();
-    door.Type("3\r");
-    EXPECT_EQ(door.WaitForExit(), 0);
+    ASSERT_NO_FATAL_FAILURE(VisitAndLeave(door));
     EXPECT_EQ(door.ReadFile("voxa.log"), "");
     if (!c.file.empty()) {
       EXPECT_EQ(Lines(door.ReadFile(c.file)).size(), 2u);
     }
-    std::string err = door.ErrorOutput();
-    size_t notice = err.find("The log cannot be written");
-    EXPECT_EQ(notice != std::string::npos, c.notice) << err;
-    if (c.notice) {
-      EXPECT_EQ(err.find("The log cannot be written", notice + 1), std::string::npos);
-    }
+    EXPECT_EQ(LogNotices(door), c.notice ? 1 : 0) << door.ErrorOutput();
   }
 }
 
@@ -194,20 +204,12 @@ TEST_F(LogTest, APlantedLinkFifoOrForeignFileIsRefusedAndTheDoorRunsOn) {
         ASSERT_EQ(chown(log.c_str(), 65534, 65534), 0);
         break;
     }
-    door.Start({"DOOR.CFG"});
-    ASSERT_TRUE(door.WaitForText(kPause)) << door.ScreenText() << door.ErrorOutput();
-    door.Type(" ");
-    ASSERT_TRUE(door.WaitForText("Choose an Option")) << door.ScreenText();
-    door.Type("3\r");
-    EXPECT_EQ(door.WaitForExit(), 0);
+    ASSERT_NO_FATAL_FAILURE(VisitAndLeave(door));
     EXPECT_EQ(door.ReadFile("victim"), "untouched\n");
     if (plant == Plant::ForeignFile) {
       EXPECT_EQ(door.ReadFile("voxa.log"), "");
     }
-    std::string err = door.ErrorOutput();
-    size_t notice = err.find("The log cannot be written");
-    ASSERT_NE(notice, std::string::npos) << err;
-    EXPECT_EQ(err.find("The log cannot be written", notice + 1), std::string::npos) << err;
+    EXPECT_EQ(LogNotices(door), 1) << door.ErrorOutput();
   }
 }
 
