@@ -270,6 +270,9 @@ TEST_F(FaultDoor, TooFewFileHandlesRaiseTheLimitOrAreSaidAtStart) {
     WriteDrop();
     door_.RemoveFile("voxa.log");
     door_.SetChildSetup([c] {
+      // Only the three standard descriptors, as a BBS hands them over: what the limit leaves
+      // does not depend on what the test runner holds open.
+      for (int fd = 3; fd < 1024; ++fd) close(fd);
       struct rlimit few = {c.soft, c.hard};
       setrlimit(RLIMIT_NOFILE, &few);
     });
