@@ -62,8 +62,8 @@ KeyWait::KeyWait() : last_(pc::ClockWholeSeconds()) {
   deadline_ = Now() + door.inputTimeoutSeconds;
 }
 
-// A reading that drops by more than half a day is the clock passing midnight, not a small
-// correction of the clock.
+// The steady count of seconds since midnight wraps to 0 at midnight: a reading that drops by
+// more than half a day is that wrap.
 double KeyWait::Now() {
   double now = pc::ClockWholeSeconds();
   if (now < last_ - pc::kSecondsPerDay / 2) days_ += 1;
