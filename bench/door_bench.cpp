@@ -551,8 +551,7 @@ double Median(std::vector<double> v) {
   return v.empty() ? 0 : v[v.size() / 2];
 }
 
-void ScreenThroughput(benchmark::State& state, size_t bytes, int lines, int runs) {
-  std::string art = ArtScreen(bytes, lines);
+void ScreenThroughput(benchmark::State& state, const std::string& art, int runs) {
   for (auto _ : state) {
     std::vector<double> door, straight, first, firstFloor;
     size_t got = 0, sent = 0;
@@ -583,11 +582,22 @@ void ScreenThroughput(benchmark::State& state, size_t bytes, int lines, int runs
 }
 
 void BM_Screen100K(benchmark::State& state) {
-  ScreenThroughput(state, 100 * 1024, 21, 5);
+  ScreenThroughput(state, ArtScreen(100 * 1024, 21), 5);
 }
 
 void BM_ScreenLine1M(benchmark::State& state) {
-  ScreenThroughput(state, 1000 * 1000, 1, 3);
+  ScreenThroughput(state, ArtScreen(1000 * 1000, 1), 3);
+}
+
+// A 1 MB line of plain text that repeats every 80 characters: each row of the local window looks
+// like the one before it, so scrolling changes nothing a look at the screen would see.
+void BM_PlainLine1M(benchmark::State& state) {
+  std::string row = "VOXA900 ONLINE ";
+  while (row.size() < 80) row += row;
+  row.resize(80);
+  std::string line;
+  while (line.size() < 1000 * 1000) line += row;
+  ScreenThroughput(state, line + "END OF THE ART\r\n", 3);
 }
 
 // One door at the menu: its private memory beside the poll loop's.
@@ -668,6 +678,7 @@ int main(int argc, char** argv) {
       {"KeyEcho", BM_KeyEcho, benchmark::kSecond},
       {"Screen100K", BM_Screen100K, benchmark::kMillisecond},
       {"ScreenLine1M", BM_ScreenLine1M, benchmark::kMillisecond},
+      {"PlainLine1M", BM_PlainLine1M, benchmark::kMillisecond},
       {"MemoryOneIdleDoor", BM_MemoryOneIdleDoor, benchmark::kSecond},
       {"HundredIdleDoors", BM_HundredIdleDoors, benchmark::kSecond},
   };
