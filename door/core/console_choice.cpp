@@ -123,8 +123,11 @@ void OfferSocket() {
   Use(ConsoleKind::Headless);
 }
 
-// A caller on standard input/output owns it: the sysop's screen must never reach the line.
+// A caller on standard input/output owns it: the sysop's screen must never reach the line. A
+// local caller is at this terminal only by the LOCAL switch (the drop file's word alone serves
+// the caller on standard input/output).
 bool OwnTerminalFree() {
+  if (!CallerIsRemote() && !door.localSwitch) return false;
   bool callerOnStdio = CallerIsRemote() && pc::PortUsesStandardIo(DoorInt(door.comPort));
   return !callerOnStdio && ::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO);
 }

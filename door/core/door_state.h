@@ -16,6 +16,9 @@ struct DoorState {
   std::string commandTail;
   float networkMode = 0;  // 1: files are shared (SHARE loaded, or NETWORK), else 0
   int32_t lockedBaud = 0;
+  // The LOCAL switch was on the command line: the sysop is at the door's own terminal. A drop
+  // file alone never says so, since on Linux its "local" caller is the host's caller.
+  bool localSwitch = false;
   std::string doorName;
   std::string doorVersion;
   uint16_t videoSegment = 0;

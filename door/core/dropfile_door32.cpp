@@ -1,5 +1,8 @@
 // DOOR32.SYS, as today's BBS packages write it, and the caller's line a drop file hands over
 // instead of naming a COM port.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <string>
 
 #include "door/core/door_state.h"
@@ -7,6 +10,7 @@
 #include "door/core/dropfiles.h"
 #include "drivers/util/number_text.h"
 #include "drivers/util/util.h"
+#include "platform/descriptor_kind.h"
 #include "platform/line_config.h"
 
 namespace {
@@ -46,8 +50,28 @@ void HandOver(const std::string& settingText, size_t lineNumber) {
   pc::HandOverLine(int(kHandedOverPort), setting);
 }
 
+std::string Descriptor(long handle) {
+  return "descriptor " + std::to_string(handle) + " is " + pc::DescriptorKindText(int(handle));
+}
+
+// A telnet caller's handle must be a connected socket before it is used: a file looks like an
+// instant hang-up, a read-only pipe holds the node until the time-out, a terminal would get
+// telnet as text.
+void CheckHandle(CommType type, long handle, size_t lineNumber) {
+  if (type != CommType::Telnet || ::fcntl(int(handle), F_GETFD) < 0) return;  // not open: below
+  if (!pc::IsConnectedStreamSocket(int(handle)))
+    NoLine(lineNumber, Descriptor(handle) + ", not a connected socket");
+}
+
+// A handle that names the door's own standard input or output and is no socket: the host
+// runs the door on its standard input/output.
+bool StandardIoHandle(long handle) {
+  return handle == kNoHandle ||
+         ((handle == STDIN_FILENO || handle == STDOUT_FILENO) && !pc::IsSocket(int(handle)));
+}
+
 std::string SettingFor(CommType type, long handle) {
-  if (handle == kNoHandle) return "stdio";
+  if (StandardIoHandle(handle)) return "stdio";
   return (type == CommType::Telnet ? "telnet:" : "fd:") + std::to_string(handle);
 }
 
@@ -66,6 +90,7 @@ bool HandOverDoorSysLine(const std::string& portText) {
   std::string number = Trim(text.substr(kSocket.size()));
   if (!WholeNumber(number, fd) || fd < 0)
     NoLine(1, "\"" + Trim(portText) + "\" names no socket descriptor (COM0:SOCKET n)");
+  CheckHandle(CommType::Telnet, fd, 1);
   HandOver("telnet:" + std::to_string(fd), 1);
   return true;
 }
@@ -87,6 +112,7 @@ void ReadDoor32(const std::string& irqText, const std::string& addrText) {
     long handle = 0;
     if (!WholeNumber(handleText, handle) || handle < kNoHandle)
       NoLine(2, "\"" + handleText + "\" is no descriptor");
+    if (!StandardIoHandle(handle)) CheckHandle(type, handle, 2);
     HandOver(SettingFor(type, handle), 2);
     // A serial device runs at the caller's speed; a socket or standard input/output has none.
     door.baudRate = type == CommType::Serial ? door.connectBaud : kHandedOverSpeed;
@@ -103,4 +129,9 @@ void ReadDoor32(const std::string& irqText, const std::string& addrText) {
 
   SplitName();
   CloseReader(irqText, addrText, false);
+}
+
+void ServeLocalCallerOnStandardIo() {
+  HandOver("stdio", 1);
+  door.baudRate = kHandedOverSpeed;
 }

@@ -23,6 +23,11 @@ constexpr int32_t kHandedOverSpeed = 38400;
 // returns true. False for a port text ("COM0:" alone is a local caller). A line that cannot
 // be used ends the door with the drop file untouched.
 bool HandOverDoorSysLine(const std::string& portText);
+// A drop file that says the caller is local, read without the LOCAL switch: under a Linux host
+// the one at this door's standard input/output is the caller, so the caller is served there
+// as a remote caller (the drop file's name and time, no status rows, no sysop keys). Only the
+// LOCAL switch makes the door's own terminal the sysop's.
+void ServeLocalCallerOnStandardIo();
 
 // Steps the file readers share.
 std::string OpenDropFile();

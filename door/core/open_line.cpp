@@ -1,5 +1,7 @@
 #include "door/core/open_line.h"
 
+#include <unistd.h>
+
 #include <cstdint>
 
 #include "door/core/console_choice.h"
@@ -8,8 +10,10 @@
 #include "door/core/local_screen.h"
 #include "drivers/serial/com.h"
 #include "drivers/util/number_text.h"
+#include "platform/descriptor_kind.h"
 #include "platform/dos.h"
 #include "platform/line.h"
+#include "platform/line_config.h"
 
 namespace {
 
@@ -43,6 +47,22 @@ int16_t Port() {
   return DoorInt(door.comPort);
 }
 
+// A caller on standard input/output needs both directions: a closed or read-only output would
+// hold every screen until the keyboard time-out, a closed input look like a hang-up.
+std::string StandardIoFault() {
+  auto fault = [](int fd, const char* name, bool usable, const char* only) -> std::string {
+    if (usable) return {};
+    std::string kind = pc::DescriptorKindText(fd);
+    return std::string(name) + " (descriptor " + std::to_string(fd) + ") is " +
+           (kind == "not open" ? kind : only);
+  };
+  std::string in = fault(STDIN_FILENO, "standard input", pc::OpenForReading(STDIN_FILENO),
+                         "open for writing only");
+  if (!in.empty()) return in;
+  return fault(STDOUT_FILENO, "standard output", pc::OpenForWriting(STDOUT_FILENO),
+               "open for reading only");
+}
+
 }  // namespace
 
 void OpenCommPort(const std::string& irqText, const std::string& addrText) {
@@ -67,6 +87,14 @@ void OpenCommPort(const std::string& irqText, const std::string& addrText) {
     parity = int16_t(pc::Parity::Even), dataBits = 7, stopBits = 1;
   } else if (door.dataBits == 8) {
     parity = int16_t(pc::Parity::None), dataBits = 8, stopBits = 1;
+  }
+
+  if (pc::PortUsesStandardIo(port)) {
+    std::string fault = StandardIoFault();
+    if (!fault.empty()) {
+      TellSysop(fault + "; the caller's line cannot be used");
+      EndStartup(kExitStartupFailed);
+    }
   }
 
   int16_t status = 0;

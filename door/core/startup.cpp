@@ -225,8 +225,11 @@ void DoorStartup() {
   if (TakeWord(line, "PS2")) ComUsePs2Table();
   std::string locked = TakeToken(line, "LOCKED:", found);
   door.lockedBaud = found ? LockedSpeed(locked.substr(7)) : 0;
-  for (const char* type : {"LOCAL", "PCB121", "PCB122", "DOORSYS", "RBBS", "WILDCAT", "DOOR32"})
-    if (TakeWord(line, type)) door.dropFileType = type;
+  for (const char* type : {"LOCAL", "PCB121", "PCB122", "DOORSYS", "RBBS", "WILDCAT", "DOOR32"}) {
+    if (!TakeWord(line, type)) continue;
+    door.dropFileType = type;
+    if (door.dropFileType == "LOCAL") door.localSwitch = true;
+  }
 
   int16_t share = 0;
   ShareLoaded(share);

@@ -252,7 +252,10 @@ TEST_F(Door32Test, StartupKnowsDoor32ByNameInAnyCaseAndBySwitch) {
     ASSERT_EQ(RunStartup(), -1);
     EXPECT_EQ(door.dropFileType, "DOOR32");
     EXPECT_EQ(door.userName, "Bob Smith");
-    EXPECT_EQ(door.baudRate, 1);
+    // Without the LOCAL switch the drop file's local caller is the one on standard I/O.
+    EXPECT_EQ(door.baudRate, kHandedOverSpeed);
+    EXPECT_EQ(door.comPort, kHandedOverPort);
+    EXPECT_TRUE(pc::PortUsesStandardIo(1));
   }
 }
 

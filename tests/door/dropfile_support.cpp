@@ -88,6 +88,8 @@ std::string DropFileTest::Install(const std::string& name, const std::string& by
   std::string path = WriteFile(name, bytes);
   door.dropFilePath = path;
   door.dropFileType = type;
+  // The readers as the sysop runs them at the door's own terminal: a local caller stays local.
+  door.localSwitch = true;
   return path;
 }
 

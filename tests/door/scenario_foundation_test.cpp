@@ -71,7 +71,8 @@ TEST_F(FoundationScenario, StartupThenColouredOutput) {
   for (const char* line : kDoorSys) dropFile += std::string(line) + "\r\n";
   std::string dropPath = WriteFile("DOOR.SYS", dropFile);
   WriteDoorConfig("Door.cfg", dropPath, "GOLDEN BBS", "SAM", "SYSOP");
-  SetCommandLine("door.cfg");
+  // The sysop tries the door at the console with a BBS's local drop file.
+  SetCommandLine("door.cfg LOCAL DOORSYS");
   SetTime(14, 5, 10);
 
   ASSERT_EQ(RunStartup(), -1);

@@ -57,9 +57,11 @@ class ConsoleChoiceTest : public DoorFixture {
     door.baudRate = 2400;
     door.comPort = 1;
   }
+  // The sysop at this terminal, by the LOCAL switch.
   static void Local() {
     door.baudRate = 1;
     door.comPort = 0;
+    door.localSwitch = true;
   }
 };
 
@@ -67,6 +69,13 @@ TEST_F(ConsoleChoiceTest, LocalCallerGetsTheDoorsOwnTerminal) {
   test::Pty own;
   Local();
   EXPECT_TRUE(ChooseWithStdioOn(own.Slave(), &own));
+}
+
+TEST_F(ConsoleChoiceTest, LocalCallerWithoutTheLocalSwitchNeverGetsTheTerminal) {
+  test::Pty callersLine;
+  Local();
+  door.localSwitch = false;
+  EXPECT_FALSE(ChooseWithStdioOn(callersLine.Slave(), &callersLine));
 }
 
 TEST_F(ConsoleChoiceTest, CallerOnStandardIoKeepsTheConsoleHeadless) {

@@ -9,13 +9,17 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -357,6 +361,170 @@ TEST(HostUtf8, Utf8CallerSeesTheAdBoxInBoxDrawingCharacters) {
   ASSERT_TRUE(door.WaitForSent(kMenu, 2)) << door.ScreenText();
   door.Type("3\r");
   EXPECT_EQ(door.WaitForExit(), 0) << door.ErrorOutput();
+}
+
+std::string SourceFixture(const std::string& name) {
+  std::ifstream in(EnvDir("VOXA_SOURCE_DIR", ".") + "/tests/door/fixtures/" + name,
+                   std::ios::binary);
+  std::ostringstream all;
+  all << in.rdbuf();
+  return all.str();
+}
+
+// A text drop file with line n (1-based, CR LF lines) replaced.
+std::string WithLine(const std::string& file, size_t n, const std::string& text) {
+  std::string out;
+  size_t at = 0;
+  for (size_t line = 1; at < file.size(); ++line) {
+    size_t end = file.find("\r\n", at);
+    if (end == std::string::npos) end = file.size();
+    out += (line == n ? text : file.substr(at, end - at)) + "\r\n";
+    at = end + 2;
+  }
+  return out;
+}
+
+struct LocalDropFile {
+  const char* host;
+  const char* name;
+  std::string (*bytes)();
+  bool writtenBack;
+};
+
+const LocalDropFile kLocalDropFiles[] = {
+    {"door32 stdio, handle -1", "DOOR32.SYS",
+     [] {
+       return std::string(
+           "0\r\n-1\r\n38400\r\nHarbor Lights BBS\r\n7\r\nJane Caller\r\n"
+           "janec\r\n20\r\n45\r\n1\r\n1\r\n");
+     },
+     false},
+    {"door32 stdio, handle 0", "door32.sys",
+     [] {
+       return std::string(
+           "0\r\n0\r\n115200\r\nHarbor Lights BBS\r\n7\r\nJane Caller\r\n"
+           "janec\r\n20\r\n45\r\n1\r\n1\r\n");
+     },
+     false},
+    {"DOOR.SYS COM0:", "DOOR.SYS",
+     [] { return WithLine(DoorRunner::DoorSys("Jane Caller", true, 45), 1, "COM0:"); }, true},
+    {"DORINFO speed 0", "DORINFO1.DEF",
+     [] { return WithLine(SourceFixture("DORINFO1.DEF"), 5, "0 BAUD,N,8,1"); }, true},
+    {"CALLINFO LOCAL", "CALLINFO.BBS",
+     [] { return WithLine(SourceFixture("CALLINFO.BBS"), 28, "LOCAL"); }, true},
+    {"PCBOARD.SYS Local", "PCBOARD.SYS",
+     [] { return SourceFixture("PCBOARD14.SYS").replace(18, 5, "Local"); }, true},
+};
+
+// Every sysop key as a terminal sends it: F3, F4, F5 (shell), F7, F8 (return), F10 (chat),
+// Alt-N, Alt-X.
+const char* const kSysopKeys[] = {"\x1bOR",   "\x1bOS",   "\x1b[15~", "\x1b[18~",
+                                  "\x1b[19~", "\x1b[21~", "\x1bn",    "\x1bx"};
+
+ino_t Inode(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+// Under a Linux host a drop file's local caller is the one on standard input/output: served
+// as a remote caller there, whatever keys arrive.
+TEST(HostLocalDropFile, CallerOnStandardIoNeverReachesTheSysopsKeys) {
+  for (const LocalDropFile& drop : kLocalDropFiles) {
+    SCOPED_TRACE(drop.host);
+    DoorRunner door;
+    std::string bytes = drop.bytes();
+    door.WriteFile(drop.name, bytes);
+    door.UseDropFile(drop.name);
+    door.SetEnv("VOXA_CONSOLE_SOCKET", "none");
+    door.Start({"DOOR.CFG"});
+    ASSERT_TRUE(door.WaitForSent(kPause, 1)) << door.ScreenText() << door.ErrorOutput();
+    door.Type(" ");
+    ASSERT_TRUE(door.WaitForSent(kMenu, 1)) << door.ScreenText();
+    ino_t before = Inode(door.Dir() + "/" + drop.name);
+    for (const char* key : kSysopKeys) door.Type(key);
+    door.WaitForQuiet(1);
+    // The caller hangs up: the door leaves the orderly way, as for any remote caller.
+    kill(door.Pid(), SIGHUP);
+    EXPECT_EQ(door.WaitForExit(), 0) << door.ScreenText() << door.ErrorOutput();
+    std::string sent = door.ReceivedText();
+    for (const char* sysopOnly :
+         {"Sysop has exited", "Sysop started chat", "Sysop requested", "Lintelworks", "Timeleft"})
+      EXPECT_EQ(sent.find(sysopOnly), std::string::npos) << sysopOnly << "\n" << sent;
+    std::string log = door.ReadFile("voxa.log");
+    EXPECT_NE(log.find("line COM1"), std::string::npos) << log;
+    EXPECT_NE(log.find("end: carrier lost"), std::string::npos) << log;
+    // Written back (replaced by a new file) as for a remote caller; DOOR32.SYS never is.
+    EXPECT_EQ(Inode(door.Dir() + "/" + drop.name) != before, drop.writtenBack);
+  }
+}
+
+TEST(HostLocalDropFile, LocalSwitchKeepsTheConsoleAtThisTerminal) {
+  DoorRunner door;
+  door.WriteFile("DOOR.SYS", WithLine(DoorRunner::DoorSys("Jane Caller", true, 45), 1, "COM0:"));
+  door.UseDropFile("DOOR.SYS");
+  door.Start({"DOOR.CFG", "LOCAL", "DOORSYS"});
+  EXPECT_TRUE(door.WaitForText("Lintelworks")) << door.ScreenText() << door.ErrorOutput();
+  EXPECT_NE(door.ScreenText().find("(Local)"), std::string::npos) << door.ScreenText();
+}
+
+// The handle must be what the comm type says; anything else ends the door at once, the drop
+// file as the host wrote it.
+TEST(HostTelnet, HandleThatIsNoSocketEndsTheDoorNamingWhatItIs) {
+  struct Case {
+    const char* what;
+    std::function<int()> open;
+    const char* kind;
+  };
+  int pipeEnds[2] = {-1, -1};
+  const Case cases[] = {
+      {"regular file", [] { return open("/etc/passwd", O_RDONLY); }, "a regular file"},
+      {"read-only pipe",
+       [&] {
+         if (pipe(pipeEnds) != 0) return -1;
+         return pipeEnds[0];
+       },
+       "a pipe"},
+      {"terminal", [] { return open("/dev/ptmx", O_RDWR | O_NOCTTY); }, "a terminal"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    int fd = c.open();
+    ASSERT_GE(fd, 3);
+    int handle = fcntl(fd, F_DUPFD, 40);  // inherited: no close-on-exec
+    close(fd);
+    DoorRunner door;
+    std::string drop = "2\r\n" + std::to_string(handle) +
+                       "\r\n38400\r\nHarbor Lights BBS\r\n7\r\nJane Caller\r\njanec\r\n20\r\n"
+                       "45\r\n1\r\n1\r\n";
+    door.WriteFile("DOOR32.SYS", drop);
+    door.UseDropFile("DOOR32.SYS");
+    door.Start({"DOOR.CFG"});
+    EXPECT_EQ(door.WaitForExit(), 1);
+    close(handle);
+    std::string expected = "DOOR32.SYS line 2: descriptor " + std::to_string(handle) + " is " +
+                           c.kind + ", not a connected socket; the caller's line cannot be used";
+    EXPECT_NE(door.ErrorOutput().find(expected), std::string::npos) << door.ErrorOutput();
+    EXPECT_EQ(door.ReadFile("DOOR32.SYS"), drop);
+  }
+  if (pipeEnds[1] >= 0) close(pipeEnds[1]);
+}
+
+// A standard-I/O caller needs both directions.
+TEST(HostStdio, StandardOutputOpenForReadingOnlyEndsTheDoor) {
+  DoorRunner door;
+  door.WriteFile("DOOR.SYS", DoorRunner::DoorSys("Jane Caller", true, 45));
+  door.UseDropFile("DOOR.SYS");
+  std::string path = door.Dir() + "/DOOR.SYS";
+  door.SetChildSetup([path] {
+    int fd = open(path.c_str(), O_RDONLY);
+    dup2(fd, STDOUT_FILENO);
+  });
+  door.Start({"DOOR.CFG"});
+  EXPECT_EQ(door.WaitForExit(), 1);
+  EXPECT_NE(door.ErrorOutput().find("standard output (descriptor 1) is open for reading only; "
+                                    "the caller's line cannot be used"),
+            std::string::npos)
+      << door.ErrorOutput();
 }
 
 }  // namespace
