@@ -11,6 +11,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/descriptor_kind.h"
 #include "platform/line_crlf.h"
 #include "platform/line_fd.h"
 #include "platform/line_telnet.h"
@@ -259,6 +260,16 @@ Uart* UartAt(uint16_t base) {
   for (auto& u : TheHardware()->uarts)
     if (u->Base() == base) return u.get();
   return nullptr;
+}
+
+bool HandedOverLineSpeaksTelnet(const LineSetting& setting) {
+  const char* value = std::getenv("VOXA_TELNET");
+  std::string choice = value ? value : "";
+  if (choice == "on") return true;
+  if (choice == "off") return false;
+  if (setting.kind == LineSetting::Kind::Device) return false;
+  return AcceptedTcpConnection(setting.kind == LineSetting::Kind::Stdio ? STDIN_FILENO
+                                                                        : setting.fd);
 }
 
 bool PortUsesStandardIo(int port) {

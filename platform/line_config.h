@@ -54,6 +54,14 @@ Timer& MachineTimer();
 // The UART at a base address, or nullptr.
 Uart* UartAt(uint16_t base);
 
+// Whether a socket or standard input/output that a drop file hands over speaks telnet.
+// VOXA_TELNET=on or off decides; by default (auto, or a value it does not know) only a TCP
+// connection that a listener on this machine accepted does: the caller's own connection, as
+// a host hands it over when it leaves the protocol to the door. A host's relay (Synchronet's
+// socket I/O hands over its end of a loopback connection to itself and keeps telnet with the
+// caller), pipes, terminals and Unix sockets carry the caller's bytes as they are.
+bool HandedOverLineSpeaksTelnet(const LineSetting& setting);
+
 // True when the caller's line behind port 1-16 is standard input/output: then nothing but
 // the caller's bytes may be written to standard output.
 bool PortUsesStandardIo(int port);

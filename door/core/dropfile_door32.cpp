@@ -46,6 +46,8 @@ void HandOver(const std::string& settingText, size_t lineNumber) {
   pc::LineSetting setting;
   std::string error;
   if (!pc::ParseLineSetting(settingText, setting, error)) NoLine(lineNumber, error);
+  if (setting.telnet || setting.kind == pc::LineSetting::Kind::Stdio)
+    setting.telnet = pc::HandedOverLineSpeaksTelnet(setting);
   door.comPort = kHandedOverPort;
   pc::HandOverLine(int(kHandedOverPort), setting);
 }
@@ -131,7 +133,7 @@ void ReadDoor32(const std::string& irqText, const std::string& addrText) {
   CloseReader(irqText, addrText, false);
 }
 
-void ServeLocalCallerOnStandardIo() {
-  HandOver("stdio", 1);
+void ServeLocalCallerAsRemote() {
+  door.comPort = kHandedOverPort;
   door.baudRate = kHandedOverSpeed;
 }

@@ -100,7 +100,7 @@ void FinishCaller() {
 // What every file reader does once its fields are in: the line, the time budget, the node, the
 // sysop test. The name split before it depends on the format.
 void CloseReader(const std::string& irqText, const std::string& addrText, bool nodeIsOne) {
-  if (!CallerIsRemote() && !door.localSwitch) ServeLocalCallerOnStandardIo();
+  if (!CallerIsRemote() && !door.localSwitch) ServeLocalCallerAsRemote();
   OpenLineIfRemote(irqText, addrText);
   StartTimeBudget();
   if (nodeIsOne) door.nodeNumber = 1;

@@ -24,10 +24,11 @@ constexpr int32_t kHandedOverSpeed = 38400;
 // be used ends the door with the drop file untouched.
 bool HandOverDoorSysLine(const std::string& portText);
 // A drop file that says the caller is local, read without the LOCAL switch: under a Linux host
-// the one at this door's standard input/output is the caller, so the caller is served there
-// as a remote caller (the drop file's name and time, no status rows, no sysop keys). Only the
-// LOCAL switch makes the door's own terminal the sysop's.
-void ServeLocalCallerOnStandardIo();
+// the one at this door's standard input/output is the caller, so the caller is served as a
+// remote caller (the drop file's name and time, no status rows, no sysop keys) on port 1,
+// whose line is standard input/output unless VOXA_COM1 names another. Only the LOCAL switch
+// makes the door's own terminal the sysop's.
+void ServeLocalCallerAsRemote();
 
 // Steps the file readers share.
 std::string OpenDropFile();

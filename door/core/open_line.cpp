@@ -101,7 +101,9 @@ void OpenCommPort(const std::string& irqText, const std::string& addrText) {
   ComOpen(port, code, parity, stopBits, dataBits, status);
   int16_t ignored = 0;
   ComCtsFlowOn(port, ignored);
-  door.clearMode = 0;
+  // An ANSI caller is cleared with the ANSI sequences: xterm, PuTTY and web terminals take a
+  // form feed for a line feed, and hosts that translate for them pass it on as it is.
+  door.clearMode = door.graphicsMode != 0 ? 1 : 0;
   if (status != 0) {
     TellSysop("Error " + NumberTextTrim(float(status)) + " opening comm port");
     EndStartup(kExitStartupFailed);

@@ -48,6 +48,7 @@ class Door32Test : public DropFileTest {
   }
   void TearDown() override {
     DropFileTest::TearDown();
+    unsetenv("VOXA_TELNET");
     close(kSocketFd);
     close(client_);
     dup2(savedStdin_, STDIN_FILENO);
@@ -145,8 +146,8 @@ TEST_F(Door32Test, HostFixturesAndTheirDoorState) {
     int slot = TheComDriver().portSlot[0];
     ASSERT_GE(slot, 0);
     EXPECT_TRUE(TheComDriver().slot[size_t(slot)].open);
-    // The socket speaks telnet from the first byte; standard input/output does not.
-    EXPECT_EQ(ClientReceived(), c.onStdio ? "" : kTelnetOffers);
+    // The test's socket pair is a relay, not a connection a server here accepted: plain bytes.
+    EXPECT_EQ(ClientReceived(), "");
     EXPECT_EQ(Installed(), bytes);
   }
 }
@@ -260,6 +261,7 @@ TEST_F(Door32Test, StartupKnowsDoor32ByNameInAnyCaseAndBySwitch) {
 }
 
 TEST_F(Door32Test, DoorSysHandsOverStandardIoOrASocket) {
+  setenv("VOXA_TELNET", "on", 1);
   const std::string base = Fixture("DOOR.SYS");
   struct Case {
     const char* line1;
@@ -276,6 +278,7 @@ TEST_F(Door32Test, DoorSysHandsOverStandardIoOrASocket) {
     ASSERT_EQ(Read("DOOR.SYS", bytes, "DOORSYS", ReadDoorSys), -1);
     ExpectFields({{"baudRate", "38400"}, {"connectBaud", "2400"}, {"comPort", "1"}});
     EXPECT_EQ(pc::PortUsesStandardIo(1), c.onStdio);
+    // Telnet as asked for; by default a socket pair gets plain bytes.
     EXPECT_EQ(ClientReceived(), c.onStdio ? "" : kTelnetOffers);
     // Written back as the BBS wrote it (an item: leading blanks do not count).
     WriteDoorSys();

@@ -62,8 +62,20 @@ TEST_F(OpenLineTest, DropFileSpeedsBecomeDriverCodes) {
     ComClose(1, err);
   }
   EXPECT_EQ(serial_->uart1->Peek().dll, 12);  // closed again: the 9600 found at the open
-  EXPECT_EQ(door.clearMode, 0);
   EXPECT_EQ(TheComDriver().slot[0].ctsFlow, 1);
+}
+
+// An ANSI caller's screen is cleared with the ANSI sequences (terminals that take a form feed
+// for a line feed clear too); a plain-text caller keeps the form feed.
+TEST_F(OpenLineTest, ClearModeFollowsTheCallersGraphics) {
+  for (float graphics : {0.0f, 1.0f, 2.0f}) {
+    door.graphicsMode = graphics;
+    door.clearMode = 5;
+    EXPECT_EQ(Open(), -1);
+    EXPECT_EQ(door.clearMode, graphics == 0 ? 0 : 1) << graphics;
+    int16_t err = 0;
+    ComClose(1, err);
+  }
 }
 
 TEST_F(OpenLineTest, SpeedWithoutADivisorEndsWithTheDriversError) {

@@ -509,6 +509,66 @@ TEST(HostTelnet, HandleThatIsNoSocketEndsTheDoorNamingWhatItIs) {
   if (pipeEnds[1] >= 0) close(pipeEnds[1]);
 }
 
+// Synchronet's socket I/O: the door's end of a loopback connection that the door's side
+// opened to the host, whose far end already speaks telnet with the caller and passes plain
+// bytes. The door must not negotiate, nor double or swallow byte 255.
+TEST(HostRelay, LoopbackRelayGetsPlainBytesAndByte255OnceEachWay) {
+  DoorRunner install;
+  std::string welcome = install.ReadFile("VOXA1.ANS");
+  install.WriteFile("VOXA1.ANS", "MARK\xffMARK\r\n" + welcome);
+
+  int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&addr), len), 0);
+  ASSERT_EQ(listen(listener, 1), 0);
+  ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+  int doorEnd = socket(AF_INET, SOCK_STREAM, 0);  // inherited: no close-on-exec
+  ASSERT_EQ(connect(doorEnd, reinterpret_cast<sockaddr*>(&addr), len), 0);
+  int host = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+  ASSERT_GE(host, 0);
+
+  install.WriteFile("DOOR32.SYS", "2\r\n" + std::to_string(doorEnd) +
+                                      "\r\n38400\r\nSynchronet\r\n7\r\nJane Caller\r\njanec\r\n"
+                                      "20\r\n45\r\n1\r\n1\r\n");
+  install.UseDropFile("DOOR32.SYS");
+  install.SetEnv("VOXA_CONSOLE_SOCKET", "none");
+  install.Start({"DOOR.CFG"});
+  close(doorEnd);
+
+  std::string got;
+  auto readUntil = [&](const std::string& text) {
+    double deadline = Now() + 10;
+    while (got.find(text) == std::string::npos && Now() < deadline) {
+      pollfd p{host, POLLIN, 0};
+      if (poll(&p, 1, 50) != 1) continue;
+      char buf[4096];
+      ssize_t n = read(host, buf, sizeof buf);
+      if (n <= 0) break;
+      got.append(buf, size_t(n));
+    }
+    return got.find(text) != std::string::npos;
+  };
+  ASSERT_TRUE(readUntil("to continue:")) << got;
+  ASSERT_NE(got.find("MARK\xffMARK"), std::string::npos) << got;
+  EXPECT_EQ(got.find("MARK\xffMARK") + 4, got.find("\xff"))
+      << "something before the screen's byte 255 (an offer?)";
+  EXPECT_EQ(got.find("\xff\xff"), std::string::npos);
+  ASSERT_EQ(write(host, " ", 1), 1);
+  ASSERT_TRUE(readUntil("Choose an Option"));
+  size_t prompt = got.size();
+  ASSERT_EQ(write(host, "\xff\b", 2), 2);
+  ASSERT_TRUE(readUntil("\b \b")) << "byte 255 was not taken as a key";
+  EXPECT_EQ(got.substr(prompt).find("\xff\b \b"), got.substr(prompt).find("\xff"));
+  ASSERT_EQ(write(host, "3\r", 2), 2);
+  EXPECT_TRUE(readUntil("Returning you to"));
+  close(host);
+  close(listener);
+  EXPECT_EQ(install.WaitForExit(), 0) << install.ErrorOutput();
+}
+
 // A standard-I/O caller needs both directions.
 TEST(HostStdio, StandardOutputOpenForReadingOnlyEndsTheDoor) {
   DoorRunner door;

@@ -1,5 +1,7 @@
 // Lines behind the UARTs: configuration, descriptors and serial devices.
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <stdlib.h>
 #include <sys/socket.h>
@@ -8,6 +10,7 @@
 
 #include <string>
 
+#include "platform/descriptor_kind.h"
 #include "platform/line_config.h"
 #include "platform/line_fd.h"
 #include "platform/line_tty.h"
@@ -260,3 +263,39 @@ TEST_F(LineTest, DeviceThatCannotBeOpenedHasNoCarrier) {
 }
 
 }  // namespace
+
+// What a handed-over descriptor is, and which end of a TCP connection a server accepted: the
+// caller's own connection gets telnet, a host's relay (its end opened by connecting) does not.
+TEST(DescriptorKindTest, KindsAndTheAcceptedEndOfATcpConnection) {
+  int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&addr), len), 0);
+  ASSERT_EQ(listen(listener, 1), 0);
+  ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+  int connecting = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_EQ(connect(connecting, reinterpret_cast<sockaddr*>(&addr), len), 0);
+  int accepted = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+  int pair[2], ends[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+  ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+  int file = open("/etc/passwd", O_RDONLY | O_CLOEXEC);
+
+  EXPECT_TRUE(pc::AcceptedTcpConnection(accepted));
+  EXPECT_FALSE(pc::AcceptedTcpConnection(connecting));
+  EXPECT_FALSE(pc::AcceptedTcpConnection(pair[0]));
+  EXPECT_FALSE(pc::AcceptedTcpConnection(listener));
+  EXPECT_EQ(pc::DescriptorKindText(accepted), "a connected socket");
+  EXPECT_EQ(pc::DescriptorKindText(pair[0]), "a connected socket");
+  EXPECT_EQ(pc::DescriptorKindText(listener), "a listening socket");
+  EXPECT_EQ(pc::DescriptorKindText(ends[0]), "a pipe");
+  EXPECT_EQ(pc::DescriptorKindText(file), "a regular file");
+  EXPECT_FALSE(pc::IsConnectedStreamSocket(listener));
+  EXPECT_TRUE(pc::OpenForReading(ends[0]));
+  EXPECT_FALSE(pc::OpenForWriting(ends[0]));
+  for (int fd : {listener, connecting, accepted, pair[0], pair[1], ends[0], ends[1], file})
+    close(fd);
+  EXPECT_EQ(pc::DescriptorKindText(file), "not open");
+}
