@@ -25,6 +25,7 @@
 
 #include "platform/cp437.h"
 #include "tests/support/platform/door_runner.h"
+#include "tests/support/platform/loopback.h"
 #include "tests/support/platform/vterm_screen.h"
 
 namespace {
@@ -49,6 +50,13 @@ std::string EnvDir(const char* name, const char* fallback) {
   return value && *value ? value : fallback;
 }
 
+// DOOR32.SYS as a host writes it: comm type, handle, then a caller with `minutes` left.
+std::string Door32(const std::string& commType, const std::string& handle, int minutes = 45) {
+  return commType + "\r\n" + handle +
+         "\r\n38400\r\nHarbor Lights BBS\r\n7\r\nJane Caller\r\njanec\r\n20\r\n" +
+         std::to_string(minutes) + "\r\n1\r\n1\r\n";
+}
+
 // A caller dialled in with the telnet client: the client runs in a pseudo-terminal whose
 // output is the caller's screen (a BBS terminal: code page 437, form feed clears); the door
 // is started with the accepted connection as an inherited descriptor named in DOOR32.SYS.
@@ -66,18 +74,13 @@ class TelnetCall {
 
   // Dials in and starts the door; false (with the reason in error) when either fails.
   bool Start(int minutes, std::string& error) {
-    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    if (listener_ < 0 || bind(listener_, reinterpret_cast<sockaddr*>(&addr), len) != 0 ||
-        listen(listener_, 1) != 0 ||
-        getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+    uint16_t listening = 0;
+    listener_ = test::LoopbackListener(listening);
+    if (listener_ < 0) {
       error = "no listening socket";
       return false;
     }
-    std::string port = std::to_string(ntohs(addr.sin_port));
+    std::string port = std::to_string(listening);
 
     winsize size{};
     size.ws_row = 25;
@@ -105,10 +108,7 @@ class TelnetCall {
       error = "accept failed";
       return false;
     }
-    install_.WriteFile("DOOR32.SYS", "2\r\n" + std::to_string(caller) +
-                                         "\r\n38400\r\nHarbor Lights BBS\r\n7\r\nJane Caller\r\n"
-                                         "janec\r\n20\r\n" +
-                                         std::to_string(minutes) + "\r\n1\r\n1\r\n\r\n");
+    install_.WriteFile("DOOR32.SYS", Door32("2", std::to_string(caller), minutes) + "\r\n");
     install_.UseDropFile("DOOR32.SYS");
     std::string binary =
         std::filesystem::absolute(EnvDir("VOXA_BUILD_DIR", "build") + "/voxa").string();
@@ -314,9 +314,7 @@ TEST(HostTelnet, ClientClosingTheConnectionEndsTheDoorWithinFiveSeconds) {
 
 TEST(HostTelnet, HandleThatIsNotOpenEndsTheDoorWithTheReasonAndTheFileUntouched) {
   DoorRunner door;
-  const std::string drop =
-      "2\r\n99\r\n38400\r\nHarbor Lights BBS\r\n7\r\nJane "
-      "Caller\r\njanec\r\n20\r\n45\r\n1\r\n1\r\n";
+  const std::string drop = Door32("2", "99");
   door.WriteFile("door32.sys", drop);
   door.UseDropFile("door32.sys");
   door.Start({"DOOR.CFG"});
@@ -392,20 +390,8 @@ struct LocalDropFile {
 };
 
 const LocalDropFile kLocalDropFiles[] = {
-    {"door32 stdio, handle -1", "DOOR32.SYS",
-     [] {
-       return std::string(
-           "0\r\n-1\r\n38400\r\nHarbor Lights BBS\r\n7\r\nJane Caller\r\n"
-           "janec\r\n20\r\n45\r\n1\r\n1\r\n");
-     },
-     false},
-    {"door32 stdio, handle 0", "door32.sys",
-     [] {
-       return std::string(
-           "0\r\n0\r\n115200\r\nHarbor Lights BBS\r\n7\r\nJane Caller\r\n"
-           "janec\r\n20\r\n45\r\n1\r\n1\r\n");
-     },
-     false},
+    {"door32 stdio, handle -1", "DOOR32.SYS", [] { return Door32("0", "-1"); }, false},
+    {"door32 stdio, handle 0", "door32.sys", [] { return Door32("0", "0"); }, false},
     {"DOOR.SYS COM0:", "DOOR.SYS",
      [] { return WithLine(DoorRunner::DoorSys("Jane Caller", true, 45), 1, "COM0:"); }, true},
     {"DORINFO speed 0", "DORINFO1.DEF",
@@ -493,9 +479,7 @@ TEST(HostTelnet, HandleThatIsNoSocketEndsTheDoorNamingWhatItIs) {
     int handle = fcntl(fd, F_DUPFD, 40);  // inherited: no close-on-exec
     close(fd);
     DoorRunner door;
-    std::string drop = "2\r\n" + std::to_string(handle) +
-                       "\r\n38400\r\nHarbor Lights BBS\r\n7\r\nJane Caller\r\njanec\r\n20\r\n"
-                       "45\r\n1\r\n1\r\n";
+    std::string drop = Door32("2", std::to_string(handle));
     door.WriteFile("DOOR32.SYS", drop);
     door.UseDropFile("DOOR32.SYS");
     door.Start({"DOOR.CFG"});
@@ -517,22 +501,15 @@ TEST(HostRelay, LoopbackRelayGetsPlainBytesAndByte255OnceEachWay) {
   std::string welcome = install.ReadFile("VOXA1.ANS");
   install.WriteFile("VOXA1.ANS", "MARK\xffMARK\r\n" + welcome);
 
-  int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof addr;
-  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&addr), len), 0);
-  ASSERT_EQ(listen(listener, 1), 0);
-  ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len), 0);
-  int doorEnd = socket(AF_INET, SOCK_STREAM, 0);  // inherited: no close-on-exec
-  ASSERT_EQ(connect(doorEnd, reinterpret_cast<sockaddr*>(&addr), len), 0);
+  uint16_t port = 0;
+  int listener = test::LoopbackListener(port);
+  ASSERT_GE(listener, 0);
+  int doorEnd = test::ConnectLoopback(port, true);  // inherited by the door
+  ASSERT_GE(doorEnd, 0);
   int host = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
   ASSERT_GE(host, 0);
 
-  install.WriteFile("DOOR32.SYS", "2\r\n" + std::to_string(doorEnd) +
-                                      "\r\n38400\r\nSynchronet\r\n7\r\nJane Caller\r\njanec\r\n"
-                                      "20\r\n45\r\n1\r\n1\r\n");
+  install.WriteFile("DOOR32.SYS", Door32("2", std::to_string(doorEnd)));
   install.UseDropFile("DOOR32.SYS");
   install.SetEnv("VOXA_CONSOLE_SOCKET", "none");
   install.Start({"DOOR.CFG"});

@@ -17,6 +17,7 @@
 #include "platform/ports.h"
 #include "platform/uart.h"
 #include "tests/platform/platform_fixture.h"
+#include "tests/support/platform/loopback.h"
 #include "tests/support/platform/pty.h"
 
 namespace {
@@ -267,16 +268,10 @@ TEST_F(LineTest, DeviceThatCannotBeOpenedHasNoCarrier) {
 // What a handed-over descriptor is, and which end of a TCP connection a server accepted: the
 // caller's own connection gets telnet, a host's relay (its end opened by connecting) does not.
 TEST(DescriptorKindTest, KindsAndTheAcceptedEndOfATcpConnection) {
-  int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof addr;
-  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&addr), len), 0);
-  ASSERT_EQ(listen(listener, 1), 0);
-  ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len), 0);
-  int connecting = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  ASSERT_EQ(connect(connecting, reinterpret_cast<sockaddr*>(&addr), len), 0);
+  uint16_t port = 0;
+  int listener = test::LoopbackListener(port);
+  ASSERT_GE(listener, 0);
+  int connecting = test::ConnectLoopback(port, false);
   int accepted = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
   int pair[2], ends[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
