@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "drivers/util/number_text.h"
-#include "platform/world.h"
+#include "platform/machine/world.h"
 
 AppState app;
 

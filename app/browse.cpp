@@ -12,7 +12,7 @@
 #include "door/io/output.h"
 #include "door/io/prompts.h"
 #include "drivers/util/util.h"
-#include "platform/dos.h"
+#include "platform/machine/dos.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "drivers/util/fixed_text.h"
 #include "drivers/util/number_text.h"
 #include "drivers/util/util.h"
-#include "platform/dos.h"
+#include "platform/machine/dos.h"
 
 namespace {
 

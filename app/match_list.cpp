@@ -9,9 +9,9 @@
 #include "app/index_file.h"
 #include "app/session.h"
 #include "drivers/util/number_text.h"
-#include "platform/clock.h"
-#include "platform/dos.h"
-#include "platform/interrupts.h"
+#include "platform/machine/clock.h"
+#include "platform/machine/dos.h"
+#include "platform/machine/interrupts.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "door/io/prompts.h"
 #include "drivers/util/number_text.h"
 #include "drivers/util/util.h"
-#include "platform/dos.h"
+#include "platform/machine/dos.h"
 
 namespace {
 

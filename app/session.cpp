@@ -14,8 +14,8 @@
 #include "door/io/screen.h"
 #include "drivers/util/number_text.h"
 #include "drivers/util/util.h"
-#include "platform/clock.h"
-#include "platform/interrupts.h"
+#include "platform/machine/clock.h"
+#include "platform/machine/interrupts.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <exception>
 #include <string>
 
-#include "platform/dos.h"
+#include "platform/machine/dos.h"
 
 class KeyWait;
 

@@ -20,9 +20,9 @@
 #include "door/io/input.h"
 #include "door/io/output.h"
 #include "drivers/serial/com.h"
-#include "platform/clock.h"
-#include "platform/line_config.h"
-#include "platform/world.h"
+#include "platform/lines/line_config.h"
+#include "platform/machine/clock.h"
+#include "platform/machine/world.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include "app/main_menu.h"
 #include "door/core/door_log.h"
 #include "door/core/door_state.h"
-#include "platform/dos.h"
-#include "platform/signals.h"
+#include "platform/machine/dos.h"
+#include "platform/machine/signals.h"
 
 int main(int argc, char** argv) {
   // First of all: a BBS may hang up in the door's first milliseconds, also in local mode.

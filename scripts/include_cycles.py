@@ -6,7 +6,7 @@ its own (a second file of a unit) belongs to the first header of its folder that
 and that has no source file of the same name. Unit A depends on unit B when a file of A
 includes a header of B.
 
-Layers, lowest first: platform, drivers, door/core, door/io, app, program, tools. A unit may include
+Layers, lowest first: platform (its folders devices, lines, console and machine are one layer), drivers, door/core, door/io, app, program, tools. A unit may include
 its own layer and those below, with one exception by design: door/core/startup sits at the top
 of door/core and may include door/io.
 

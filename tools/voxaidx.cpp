@@ -24,7 +24,7 @@
 #include "app/config.h"
 #include "app/index_file.h"
 #include "app/version.h"
-#include "platform/dos.h"
+#include "platform/machine/dos.h"
 
 namespace {
 

@@ -19,9 +19,9 @@
 #include <string>
 
 #include "app/version.h"
-#include "platform/console.h"
-#include "platform/console_socket.h"
-#include "platform/fd_io.h"
+#include "platform/console/console.h"
+#include "platform/console/console_socket.h"
+#include "platform/machine/fd_io.h"
 
 namespace {
 

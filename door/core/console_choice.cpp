@@ -11,12 +11,12 @@
 
 #include "door/core/door_log.h"
 #include "door/core/door_state.h"
-#include "platform/console.h"
-#include "platform/console_socket.h"
-#include "platform/dos.h"
-#include "platform/line_config.h"
-#include "platform/sysop_shell.h"
-#include "platform/world.h"
+#include "platform/console/console.h"
+#include "platform/console/console_socket.h"
+#include "platform/console/sysop_shell.h"
+#include "platform/lines/line_config.h"
+#include "platform/machine/dos.h"
+#include "platform/machine/world.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <cstdlib>
 
 #include "door/core/door_state.h"
-#include "platform/clock.h"
-#include "platform/log_file.h"
-#include "platform/world.h"
+#include "platform/machine/clock.h"
+#include "platform/machine/log_file.h"
+#include "platform/machine/world.h"
 
 namespace {
 

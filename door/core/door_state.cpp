@@ -1,7 +1,7 @@
 #include "door/core/door_state.h"
 
 #include "drivers/util/number_text.h"
-#include "platform/world.h"
+#include "platform/machine/world.h"
 
 DoorState door;
 

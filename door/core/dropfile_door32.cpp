@@ -10,8 +10,8 @@
 #include "door/core/dropfiles.h"
 #include "drivers/util/number_text.h"
 #include "drivers/util/util.h"
-#include "platform/descriptor_kind.h"
-#include "platform/line_config.h"
+#include "platform/lines/descriptor_kind.h"
+#include "platform/lines/line_config.h"
 
 namespace {
 

@@ -20,8 +20,8 @@
 #include "door/core/door_state.h"
 #include "door/core/local_screen.h"
 #include "drivers/util/number_text.h"
-#include "platform/dos.h"
-#include "platform/world.h"
+#include "platform/machine/dos.h"
+#include "platform/machine/world.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include "door/core/time_keeping.h"
 #include "drivers/util/number_text.h"
 #include "drivers/util/util.h"
-#include "platform/clock.h"
-#include "platform/dos.h"
+#include "platform/machine/clock.h"
+#include "platform/machine/dos.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "door/core/time_keeping.h"
 #include "drivers/util/fixed_text.h"
 #include "drivers/util/number_text.h"
-#include "platform/dos.h"
+#include "platform/machine/dos.h"
 
 namespace {
 

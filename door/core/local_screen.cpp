@@ -8,9 +8,9 @@
 #include "drivers/screen/win.h"
 #include "drivers/util/number_text.h"
 #include "drivers/util/util.h"
-#include "platform/clock.h"
-#include "platform/memory.h"
-#include "platform/world.h"
+#include "platform/devices/memory.h"
+#include "platform/machine/clock.h"
+#include "platform/machine/world.h"
 
 namespace {
 

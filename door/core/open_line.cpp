@@ -10,10 +10,10 @@
 #include "door/core/local_screen.h"
 #include "drivers/serial/com.h"
 #include "drivers/util/number_text.h"
-#include "platform/descriptor_kind.h"
-#include "platform/dos.h"
-#include "platform/line.h"
-#include "platform/line_config.h"
+#include "platform/lines/descriptor_kind.h"
+#include "platform/lines/line.h"
+#include "platform/lines/line_config.h"
+#include "platform/machine/dos.h"
 
 namespace {
 

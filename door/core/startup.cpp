@@ -15,10 +15,10 @@
 #include "drivers/serial/com.h"
 #include "drivers/util/number_text.h"
 #include "drivers/util/util.h"
-#include "platform/bios.h"
-#include "platform/clock.h"
-#include "platform/dos.h"
-#include "platform/memory.h"
+#include "platform/devices/memory.h"
+#include "platform/machine/bios.h"
+#include "platform/machine/clock.h"
+#include "platform/machine/dos.h"
 
 namespace {
 

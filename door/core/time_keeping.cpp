@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "door/core/door_state.h"
-#include "platform/clock.h"
+#include "platform/machine/clock.h"
 
 namespace {
 

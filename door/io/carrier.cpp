@@ -7,8 +7,8 @@
 #include "door/core/local_screen.h"
 #include "door/io/door_exit.h"
 #include "drivers/serial/com.h"
-#include "platform/signals.h"
-#include "platform/world.h"
+#include "platform/machine/signals.h"
+#include "platform/machine/world.h"
 
 namespace {
 

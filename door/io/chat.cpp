@@ -18,12 +18,12 @@
 #include "door/io/output.h"
 #include "door/io/screen.h"
 #include "drivers/serial/com.h"
-#include "platform/clock.h"
-#include "platform/console_keys.h"
-#include "platform/dos.h"
-#include "platform/fd_io.h"
-#include "platform/interrupts.h"
-#include "platform/memory.h"
+#include "platform/console/console_keys.h"
+#include "platform/devices/memory.h"
+#include "platform/machine/clock.h"
+#include "platform/machine/dos.h"
+#include "platform/machine/fd_io.h"
+#include "platform/machine/interrupts.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 #include "door/io/output.h"
 #include "drivers/serial/com.h"
 #include "drivers/util/util.h"
-#include "platform/clock.h"
-#include "platform/dos.h"
-#include "platform/interrupts.h"
-#include "platform/signals.h"
+#include "platform/machine/clock.h"
+#include "platform/machine/dos.h"
+#include "platform/machine/interrupts.h"
+#include "platform/machine/signals.h"
 
 namespace {
 

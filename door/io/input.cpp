@@ -15,10 +15,10 @@
 #include "drivers/screen/win.h"
 #include "drivers/serial/com.h"
 #include "drivers/util/util.h"
-#include "platform/bios.h"
-#include "platform/clock.h"
-#include "platform/console_keys.h"
-#include "platform/interrupts.h"
+#include "platform/console/console_keys.h"
+#include "platform/machine/bios.h"
+#include "platform/machine/clock.h"
+#include "platform/machine/interrupts.h"
 
 namespace {
 

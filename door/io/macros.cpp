@@ -9,7 +9,7 @@
 #include "door/io/screen.h"
 #include "door/io/special.h"
 #include "drivers/util/number_text.h"
-#include "platform/clock.h"
+#include "platform/machine/clock.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "door/io/time_limits.h"
 #include "drivers/screen/win.h"
 #include "drivers/serial/com.h"
-#include "platform/bios.h"
+#include "platform/machine/bios.h"
 
 namespace {
 

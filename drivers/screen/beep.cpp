@@ -1,9 +1,9 @@
 #include "drivers/screen/beep.h"
 
-#include "platform/bios.h"
-#include "platform/clock.h"
-#include "platform/interrupts.h"
-#include "platform/ports.h"
+#include "platform/devices/ports.h"
+#include "platform/machine/bios.h"
+#include "platform/machine/clock.h"
+#include "platform/machine/interrupts.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include "drivers/screen/beep.h"
 #include "drivers/screen/window.h"
 #include "drivers/serial/com.h"
-#include "platform/dos.h"
-#include "platform/interrupts.h"
-#include "platform/world.h"
+#include "platform/machine/dos.h"
+#include "platform/machine/interrupts.h"
+#include "platform/machine/world.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "drivers/screen/beep.h"
-#include "platform/bios.h"
-#include "platform/interrupts.h"
-#include "platform/memory.h"
-#include "platform/ports.h"
+#include "platform/devices/memory.h"
+#include "platform/devices/ports.h"
+#include "platform/machine/bios.h"
+#include "platform/machine/interrupts.h"
 
 namespace {
 

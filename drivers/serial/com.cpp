@@ -4,13 +4,13 @@
 
 #include "drivers/serial/com_driver.h"
 #include "drivers/serial/com_service.h"
-#include "platform/bios.h"
-#include "platform/dos.h"
-#include "platform/line_config.h"
-#include "platform/memory.h"
-#include "platform/ports.h"
-#include "platform/uart.h"
-#include "platform/world.h"
+#include "platform/devices/memory.h"
+#include "platform/devices/ports.h"
+#include "platform/devices/uart.h"
+#include "platform/lines/line_config.h"
+#include "platform/machine/bios.h"
+#include "platform/machine/dos.h"
+#include "platform/machine/world.h"
 
 namespace {
 

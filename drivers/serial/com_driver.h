@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdint>
 
-#include "platform/interrupts.h"
+#include "platform/machine/interrupts.h"
 
 constexpr int kComPortCount = 16;
 constexpr int kComSlotCount = 2;

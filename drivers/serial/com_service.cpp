@@ -4,9 +4,9 @@
 #include <cstddef>
 #include <utility>
 
-#include "platform/pic.h"
-#include "platform/ports.h"
-#include "platform/uart.h"
+#include "platform/devices/pic.h"
+#include "platform/devices/ports.h"
+#include "platform/devices/uart.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "drivers/serial/com_driver.h"
-#include "platform/interrupts.h"
+#include "platform/machine/interrupts.h"
 
 uint8_t ComIrqVectorNumber(int irq);
 pc::Vector ComIrqHandler(int irq);

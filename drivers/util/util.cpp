@@ -6,9 +6,9 @@
 
 #include <algorithm>
 
-#include "platform/clock.h"
-#include "platform/dos.h"
-#include "platform/interrupts.h"
+#include "platform/machine/clock.h"
+#include "platform/machine/dos.h"
+#include "platform/machine/interrupts.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 // that changed, at most every kRepaintMs and always before the platform blocks. A bell from
 // the BIOS teletype or a switched-on speaker rings the terminal's bell.
 #pragma once
-#include "platform/console_render.h"
+#include "platform/console/console_render.h"
 
 namespace pc {
 

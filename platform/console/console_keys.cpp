@@ -1,4 +1,4 @@
-#include "platform/console_keys.h"
+#include "platform/console/console_keys.h"
 
 #include <array>
 

@@ -1,9 +1,9 @@
-#include "platform/console_render.h"
+#include "platform/console/console_render.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "platform/cp437.h"
+#include "platform/console/cp437.h"
 
 namespace pc {
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/memory.h"
+#include "platform/devices/memory.h"
 
 namespace pc {
 

@@ -1,4 +1,4 @@
-#include "platform/console_socket.h"
+#include "platform/console/console_socket.h"
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -13,10 +13,10 @@
 #include <cstring>
 #include <sstream>
 
-#include "platform/clock.h"
-#include "platform/console.h"
-#include "platform/dos.h"
-#include "platform/interrupts.h"
+#include "platform/console/console.h"
+#include "platform/machine/clock.h"
+#include "platform/machine/dos.h"
+#include "platform/machine/interrupts.h"
 
 namespace pc {
 namespace {

@@ -14,15 +14,15 @@
 #include <string>
 #include <vector>
 
-#include "platform/bios.h"
-#include "platform/clock.h"
-#include "platform/console.h"
-#include "platform/console_keys.h"
-#include "platform/dos.h"
-#include "platform/interrupts.h"
-#include "platform/memory.h"
-#include "platform/ports.h"
-#include "platform/signals.h"
+#include "platform/console/console.h"
+#include "platform/console/console_keys.h"
+#include "platform/devices/memory.h"
+#include "platform/devices/ports.h"
+#include "platform/machine/bios.h"
+#include "platform/machine/clock.h"
+#include "platform/machine/dos.h"
+#include "platform/machine/interrupts.h"
+#include "platform/machine/signals.h"
 
 namespace pc {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/sysop_shell.h"
+#include "platform/console/sysop_shell.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -13,13 +13,13 @@
 #include <cstring>
 #include <optional>
 
-#include "platform/clock.h"
-#include "platform/console.h"
-#include "platform/console_socket.h"
-#include "platform/dos.h"
-#include "platform/dos_exec.h"
-#include "platform/fd_io.h"
-#include "platform/interrupts.h"
+#include "platform/console/console.h"
+#include "platform/console/console_socket.h"
+#include "platform/machine/clock.h"
+#include "platform/machine/dos.h"
+#include "platform/machine/dos_exec.h"
+#include "platform/machine/fd_io.h"
+#include "platform/machine/interrupts.h"
 
 namespace pc {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/display_status.h"
+#include "platform/devices/display_status.h"
 
 namespace pc {
 

@@ -2,7 +2,7 @@
 #pragma once
 #include <cstdint>
 
-#include "platform/port_device.h"
+#include "platform/devices/port_device.h"
 
 namespace pc {
 

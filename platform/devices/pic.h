@@ -4,8 +4,8 @@
 #pragma once
 #include <cstdint>
 
-#include "platform/interrupts.h"
-#include "platform/ports.h"
+#include "platform/devices/ports.h"
+#include "platform/machine/interrupts.h"
 
 namespace pc {
 

@@ -1,11 +1,11 @@
-#include "platform/ports.h"
+#include "platform/devices/ports.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <vector>
 
-#include "platform/display_status.h"
-#include "platform/interrupts.h"
+#include "platform/devices/display_status.h"
+#include "platform/machine/interrupts.h"
 
 namespace pc {
 namespace {

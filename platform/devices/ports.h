@@ -3,8 +3,8 @@
 #pragma once
 #include <cstdint>
 
-#include "platform/port_device.h"
-#include "platform/speaker.h"
+#include "platform/devices/port_device.h"
+#include "platform/devices/speaker.h"
 
 namespace pc {
 

@@ -1,9 +1,9 @@
-#include "platform/timer.h"
+#include "platform/devices/timer.h"
 
-#include "platform/clock.h"
-#include "platform/memory.h"
-#include "platform/pic.h"
-#include "platform/ports.h"
+#include "platform/devices/memory.h"
+#include "platform/devices/pic.h"
+#include "platform/devices/ports.h"
+#include "platform/machine/clock.h"
 
 namespace pc {
 

@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "platform/interrupts.h"
+#include "platform/machine/interrupts.h"
 
 namespace pc {
 

@@ -1,9 +1,9 @@
-#include "platform/uart.h"
+#include "platform/devices/uart.h"
 
 #include <iterator>
 
-#include "platform/pic.h"
-#include "platform/signals.h"
+#include "platform/devices/pic.h"
+#include "platform/machine/signals.h"
 
 namespace pc {
 

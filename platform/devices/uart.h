@@ -3,9 +3,9 @@
 #pragma once
 #include <cstdint>
 
-#include "platform/interrupts.h"
-#include "platform/line.h"
-#include "platform/ports.h"
+#include "platform/devices/ports.h"
+#include "platform/lines/line.h"
+#include "platform/machine/interrupts.h"
 
 namespace pc {
 

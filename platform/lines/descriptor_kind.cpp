@@ -1,4 +1,4 @@
-#include "platform/descriptor_kind.h"
+#include "platform/lines/descriptor_kind.h"
 
 #include <fcntl.h>
 #include <netinet/in.h>

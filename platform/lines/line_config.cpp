@@ -1,4 +1,4 @@
-#include "platform/line_config.h"
+#include "platform/lines/line_config.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -11,16 +11,16 @@
 #include <optional>
 #include <vector>
 
-#include "platform/descriptor_kind.h"
-#include "platform/line_crlf.h"
-#include "platform/line_fd.h"
-#include "platform/line_telnet.h"
-#include "platform/line_tty.h"
-#include "platform/line_utf8.h"
-#include "platform/pic.h"
-#include "platform/ports.h"
-#include "platform/timer.h"
-#include "platform/uart.h"
+#include "platform/devices/pic.h"
+#include "platform/devices/ports.h"
+#include "platform/devices/timer.h"
+#include "platform/devices/uart.h"
+#include "platform/lines/descriptor_kind.h"
+#include "platform/lines/line_crlf.h"
+#include "platform/lines/line_fd.h"
+#include "platform/lines/line_telnet.h"
+#include "platform/lines/line_tty.h"
+#include "platform/lines/line_utf8.h"
 
 namespace pc {
 

@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/line.h"
+#include "platform/lines/line.h"
 
 namespace pc {
 

@@ -1,4 +1,4 @@
-#include "platform/line_crlf.h"
+#include "platform/lines/line_crlf.h"
 
 namespace pc {
 

@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-#include "platform/line_layer.h"
+#include "platform/lines/line_layer.h"
 
 namespace pc {
 

@@ -1,4 +1,4 @@
-#include "platform/line_fd.h"
+#include "platform/lines/line_fd.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -13,8 +13,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "platform/dos.h"
-#include "platform/signals.h"
+#include "platform/machine/dos.h"
+#include "platform/machine/signals.h"
 
 namespace pc {
 

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/interrupts.h"
-#include "platform/line.h"
+#include "platform/lines/line.h"
+#include "platform/machine/interrupts.h"
 
 namespace pc {
 

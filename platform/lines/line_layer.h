@@ -4,7 +4,7 @@
 #include <cassert>
 #include <string>
 
-#include "platform/line.h"
+#include "platform/lines/line.h"
 
 namespace pc {
 

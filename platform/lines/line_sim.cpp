@@ -1,4 +1,4 @@
-#include "platform/line_sim.h"
+#include "platform/lines/line_sim.h"
 
 namespace pc {
 

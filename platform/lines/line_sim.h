@@ -5,7 +5,7 @@
 #include <deque>
 #include <string>
 
-#include "platform/line.h"
+#include "platform/lines/line.h"
 
 namespace pc {
 

@@ -1,4 +1,4 @@
-#include "platform/line_telnet.h"
+#include "platform/lines/line_telnet.h"
 
 namespace pc {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/line_layer.h"
+#include "platform/lines/line_layer.h"
 
 namespace pc {
 

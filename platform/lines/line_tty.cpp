@@ -1,4 +1,4 @@
-#include "platform/line_tty.h"
+#include "platform/lines/line_tty.h"
 
 #include <fcntl.h>
 #include <sys/ioctl.h>
@@ -10,7 +10,7 @@
 #include <cstring>
 #include <utility>
 
-#include "platform/signals.h"
+#include "platform/machine/signals.h"
 
 namespace pc {
 

@@ -4,7 +4,7 @@
 #pragma once
 #include <string>
 
-#include "platform/line_fd.h"
+#include "platform/lines/line_fd.h"
 
 namespace pc {
 

@@ -1,4 +1,4 @@
-#include "platform/line_utf8.h"
+#include "platform/lines/line_utf8.h"
 
 #include <cstdlib>
 

@@ -6,8 +6,8 @@
 #pragma once
 #include <string>
 
-#include "platform/cp437.h"
-#include "platform/line_layer.h"
+#include "platform/console/cp437.h"
+#include "platform/lines/line_layer.h"
 
 namespace pc {
 

@@ -1,10 +1,10 @@
-#include "platform/bios.h"
+#include "platform/machine/bios.h"
 
 #include <cstring>
 #include <deque>
 
-#include "platform/interrupts.h"
-#include "platform/memory.h"
+#include "platform/devices/memory.h"
+#include "platform/machine/interrupts.h"
 
 namespace pc {
 namespace {

@@ -2,7 +2,7 @@
 #pragma once
 #include <cstdint>
 
-#include "platform/memory.h"
+#include "platform/devices/memory.h"
 
 namespace pc {
 

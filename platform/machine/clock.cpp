@@ -1,9 +1,9 @@
-#include "platform/clock.h"
+#include "platform/machine/clock.h"
 
 #include <cmath>
 #include <cstdio>
 
-#include "platform/interrupts.h"
+#include "platform/machine/interrupts.h"
 
 namespace pc {
 

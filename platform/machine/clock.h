@@ -3,7 +3,7 @@
 #pragma once
 #include <string>
 
-#include "platform/time_source.h"
+#include "platform/machine/time_source.h"
 
 namespace pc {
 

@@ -1,4 +1,4 @@
-#include "platform/dos.h"
+#include "platform/machine/dos.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/clock.h"
+#include "platform/machine/clock.h"
 
 namespace pc {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/interrupts.h"
+#include "platform/machine/interrupts.h"
 
 namespace pc {
 

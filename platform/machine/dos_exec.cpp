@@ -1,4 +1,4 @@
-#include "platform/dos_exec.h"
+#include "platform/machine/dos_exec.h"
 
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -7,8 +7,8 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "platform/dos.h"
-#include "platform/interrupts.h"
+#include "platform/machine/dos.h"
+#include "platform/machine/interrupts.h"
 
 namespace pc {
 

@@ -1,4 +1,4 @@
-#include "platform/fd_io.h"
+#include "platform/machine/fd_io.h"
 
 #include <poll.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "platform/interrupts.h"
+#include "platform/machine/interrupts.h"
 
 #include <algorithm>
 #include <array>
@@ -7,9 +7,9 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/memory.h"
-#include "platform/signals.h"
-#include "platform/time_source.h"
+#include "platform/devices/memory.h"
+#include "platform/machine/signals.h"
+#include "platform/machine/time_source.h"
 
 namespace pc {
 namespace {

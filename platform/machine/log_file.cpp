@@ -1,4 +1,4 @@
-#include "platform/log_file.h"
+#include "platform/machine/log_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "platform/signals.h"
+#include "platform/machine/signals.h"
 
 #include <fcntl.h>
 #include <signal.h>

@@ -1,4 +1,4 @@
-#include "platform/time_source.h"
+#include "platform/machine/time_source.h"
 
 #include <chrono>
 #include <cmath>

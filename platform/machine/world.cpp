@@ -1,17 +1,17 @@
-#include "platform/world.h"
+#include "platform/machine/world.h"
 
 #include <array>
 #include <vector>
 
-#include "platform/bios.h"
-#include "platform/console.h"
-#include "platform/console_socket.h"
-#include "platform/dos.h"
-#include "platform/interrupts.h"
-#include "platform/line_config.h"
-#include "platform/memory.h"
-#include "platform/ports.h"
-#include "platform/signals.h"
+#include "platform/console/console.h"
+#include "platform/console/console_socket.h"
+#include "platform/devices/memory.h"
+#include "platform/devices/ports.h"
+#include "platform/lines/line_config.h"
+#include "platform/machine/bios.h"
+#include "platform/machine/dos.h"
+#include "platform/machine/interrupts.h"
+#include "platform/machine/signals.h"
 
 namespace pc {
 namespace {

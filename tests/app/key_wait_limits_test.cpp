@@ -12,8 +12,8 @@
 #include "app/app_state.h"
 #include "app/browse.h"
 #include "door/core/door_state.h"
-#include "platform/clock.h"
-#include "platform/interrupts.h"
+#include "platform/machine/clock.h"
+#include "platform/machine/interrupts.h"
 #include "tests/app/main_fixture.h"
 
 namespace {

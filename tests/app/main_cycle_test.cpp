@@ -11,7 +11,7 @@
 #include "app/app_state.h"
 #include "app/main_menu.h"
 #include "door/core/door_state.h"
-#include "platform/dos.h"
+#include "platform/machine/dos.h"
 #include "tests/app/main_fixture.h"
 
 namespace {

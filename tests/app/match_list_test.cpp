@@ -12,8 +12,8 @@
 
 #include "app/app_state.h"
 #include "app/index_file.h"
-#include "platform/clock.h"
-#include "platform/world.h"
+#include "platform/machine/clock.h"
+#include "platform/machine/world.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "app/session.h"
 #include "door/core/door_state.h"
 #include "door/io/prompts.h"
-#include "platform/world.h"
+#include "platform/machine/world.h"
 #include "tests/app/main_fixture.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include "app/browse.h"
 #include "door/core/door_state.h"
 #include "drivers/screen/win.h"
-#include "platform/bios.h"
-#include "platform/dos.h"
+#include "platform/machine/bios.h"
+#include "platform/machine/dos.h"
 #include "tests/app/main_fixture.h"
 #include "tests/support/platform/wake_log.h"
 

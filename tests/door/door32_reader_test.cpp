@@ -13,8 +13,8 @@
 #include "door/io/door_exit.h"
 #include "drivers/serial/com.h"
 #include "drivers/serial/com_driver.h"
-#include "platform/interrupts.h"
-#include "platform/line_config.h"
+#include "platform/lines/line_config.h"
+#include "platform/machine/interrupts.h"
 #include "tests/door/dropfile_support.h"
 
 namespace {

@@ -15,7 +15,7 @@
 
 #include "door/core/door_state.h"
 #include "door/core/dropfiles.h"
-#include "platform/dos.h"
+#include "platform/machine/dos.h"
 #include "tests/door/dropfile_support.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "door/core/door_state.h"
 #include "door/core/dropfiles.h"
 #include "door/core/startup.h"
-#include "platform/bios.h"
+#include "platform/machine/bios.h"
 #include "tests/door/dropfile_support.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include "door/core/door_state.h"
 #include "door/core/dropfile_io.h"
 #include "drivers/serial/com.h"
-#include "platform/line_config.h"
-#include "platform/world.h"
+#include "platform/lines/line_config.h"
+#include "platform/machine/world.h"
 
 namespace {
 

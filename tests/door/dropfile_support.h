@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/line_sim.h"
-#include "platform/uart.h"
+#include "platform/devices/uart.h"
+#include "platform/lines/line_sim.h"
 #include "tests/support/door/door_fixture.h"
 
 using FieldTable = std::vector<std::pair<std::string, std::string>>;

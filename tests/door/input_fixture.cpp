@@ -7,9 +7,9 @@
 #include "door/io/output.h"
 #include "drivers/screen/win.h"
 #include "drivers/serial/com.h"
-#include "platform/bios.h"
-#include "platform/line_config.h"
-#include "platform/memory.h"
+#include "platform/devices/memory.h"
+#include "platform/lines/line_config.h"
+#include "platform/machine/bios.h"
 
 void InputFixture::SetUp() {
   DoorFixture::SetUp();

@@ -5,8 +5,8 @@
 #include <functional>
 #include <string>
 
-#include "platform/interrupts.h"
-#include "platform/line_sim.h"
+#include "platform/lines/line_sim.h"
+#include "platform/machine/interrupts.h"
 #include "tests/support/door/door_fixture.h"
 #include "tests/support/platform/script_pump.h"
 

@@ -8,7 +8,7 @@
 #include "door/io/output.h"
 #include "door/io/prompts.h"
 #include "drivers/serial/com.h"
-#include "platform/signals.h"
+#include "platform/machine/signals.h"
 #include "tests/door/input_fixture.h"
 
 namespace {

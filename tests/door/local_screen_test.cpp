@@ -5,7 +5,7 @@
 
 #include "door/core/door_state.h"
 #include "drivers/screen/win.h"
-#include "platform/interrupts.h"
+#include "platform/machine/interrupts.h"
 #include "tests/door/local_screen_fixture.h"
 
 namespace {

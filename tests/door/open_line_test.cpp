@@ -6,7 +6,7 @@
 #include "door/core/door_state.h"
 #include "drivers/serial/com.h"
 #include "drivers/serial/com_driver.h"
-#include "platform/line_config.h"
+#include "platform/lines/line_config.h"
 #include "tests/support/door/door_fixture.h"
 #include "tests/support/platform/sim_serial.h"
 

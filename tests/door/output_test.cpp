@@ -5,7 +5,7 @@
 #include "door/core/door_state.h"
 #include "door/core/local_screen.h"
 #include "drivers/screen/win.h"
-#include "platform/bios.h"
+#include "platform/machine/bios.h"
 #include "tests/support/door/door_fixture.h"
 
 namespace {

@@ -9,7 +9,7 @@
 
 #include "door/core/console_choice.h"
 #include "door/core/door_state.h"
-#include "platform/console.h"
+#include "platform/console/console.h"
 #include "tests/door/input_fixture.h"
 #include "tests/support/door/door_fixture.h"
 #include "tests/support/platform/pty.h"

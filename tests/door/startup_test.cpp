@@ -6,9 +6,9 @@
 
 #include "door/core/door_state.h"
 #include "drivers/serial/com.h"
-#include "platform/bios.h"
-#include "platform/dos.h"
-#include "platform/memory.h"
+#include "platform/devices/memory.h"
+#include "platform/machine/bios.h"
+#include "platform/machine/dos.h"
 #include "tests/support/door/door_fixture.h"
 #include "tests/support/platform/sim_serial.h"
 

@@ -15,8 +15,8 @@
 
 #include "door/core/console_choice.h"
 #include "door/core/door_state.h"
-#include "platform/console.h"
-#include "platform/console_socket.h"
+#include "platform/console/console.h"
+#include "platform/console/console_socket.h"
 #include "tests/support/door/door_fixture.h"
 #include "tests/support/platform/pty.h"
 

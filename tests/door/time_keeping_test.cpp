@@ -1,7 +1,7 @@
 #include "door/core/time_keeping.h"
 
 #include "door/core/door_state.h"
-#include "platform/clock.h"
+#include "platform/machine/clock.h"
 #include "tests/support/door/door_fixture.h"
 
 namespace {

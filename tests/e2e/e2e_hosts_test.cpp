@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/cp437.h"
+#include "platform/console/cp437.h"
 #include "tests/support/platform/door_runner.h"
 #include "tests/support/platform/loopback.h"
 #include "tests/support/platform/vterm_screen.h"

@@ -12,7 +12,7 @@
 
 #include "drivers/screen/ansi_parser.h"
 #include "drivers/screen/win.h"
-#include "platform/memory.h"
+#include "platform/devices/memory.h"
 #include "tests/fuzz/fuzz_support.h"
 
 namespace {

@@ -19,8 +19,8 @@
 #include "door/core/dropfile_io.h"
 #include "door/core/dropfiles.h"
 #include "drivers/serial/com.h"
-#include "platform/line_config.h"
-#include "platform/line_sim.h"
+#include "platform/lines/line_config.h"
+#include "platform/lines/line_sim.h"
 #include "tests/fuzz/fuzz_support.h"
 
 namespace {

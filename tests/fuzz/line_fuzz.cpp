@@ -7,10 +7,10 @@
 #include <memory>
 #include <string>
 
-#include "platform/cp437.h"
-#include "platform/line_sim.h"
-#include "platform/line_telnet.h"
-#include "platform/line_utf8.h"
+#include "platform/console/cp437.h"
+#include "platform/lines/line_sim.h"
+#include "platform/lines/line_telnet.h"
+#include "platform/lines/line_utf8.h"
 #include "tests/fuzz/fuzz_support.h"
 
 namespace {

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "platform/clock.h"
-#include "platform/world.h"
+#include "platform/machine/clock.h"
+#include "platform/machine/world.h"
 
 class PlatformTest : public ::testing::Test {
  protected:

@@ -14,7 +14,7 @@
 #include "app/app_state.h"
 #include "app/config.h"
 #include "app/index_file.h"
-#include "platform/world.h"
+#include "platform/machine/world.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "drivers/screen/win.h"
-#include "platform/memory.h"
-#include "platform/world.h"
+#include "platform/devices/memory.h"
+#include "platform/machine/world.h"
 
 class ScreenTest : public ::testing::Test {
  protected:

@@ -8,13 +8,13 @@
 #include <utility>
 #include <vector>
 
-#include "platform/bios.h"
-#include "platform/clock.h"
-#include "platform/display_status.h"
-#include "platform/dos.h"
-#include "platform/interrupts.h"
-#include "platform/memory.h"
-#include "platform/ports.h"
+#include "platform/devices/display_status.h"
+#include "platform/devices/memory.h"
+#include "platform/devices/ports.h"
+#include "platform/machine/bios.h"
+#include "platform/machine/clock.h"
+#include "platform/machine/dos.h"
+#include "platform/machine/interrupts.h"
 #include "screen_fixture.h"
 #include "tests/support/platform/wake_log.h"
 

@@ -7,8 +7,8 @@
 
 #include "drivers/serial/com.h"
 #include "drivers/serial/com_driver.h"
-#include "platform/clock.h"
-#include "platform/world.h"
+#include "platform/machine/clock.h"
+#include "platform/machine/world.h"
 #include "tests/support/platform/sim_serial.h"
 
 class ComTest : public ::testing::Test {

@@ -1,9 +1,9 @@
 // Opening, configuring and validating ports.
 #include <array>
 
-#include "platform/interrupts.h"
-#include "platform/memory.h"
-#include "platform/ports.h"
+#include "platform/devices/memory.h"
+#include "platform/devices/ports.h"
+#include "platform/machine/interrupts.h"
 #include "tests/drivers/serial/com_fixture.h"
 
 namespace {

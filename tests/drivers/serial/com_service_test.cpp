@@ -1,12 +1,12 @@
 // The interrupt side: shared and slave IRQs, the tick, the DOS hooks and the uninstall.
 #include "drivers/serial/com_service.h"
 
-#include "platform/dos.h"
-#include "platform/dos_exec.h"
-#include "platform/interrupts.h"
-#include "platform/line_config.h"
-#include "platform/pic.h"
-#include "platform/ports.h"
+#include "platform/devices/pic.h"
+#include "platform/devices/ports.h"
+#include "platform/lines/line_config.h"
+#include "platform/machine/dos.h"
+#include "platform/machine/dos_exec.h"
+#include "platform/machine/interrupts.h"
 #include "tests/drivers/serial/com_fixture.h"
 
 namespace {

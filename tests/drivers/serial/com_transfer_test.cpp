@@ -1,6 +1,6 @@
 // Bytes through the rings: sending, receiving, flow control and the error counters.
-#include "platform/line.h"
-#include "platform/memory.h"
+#include "platform/devices/memory.h"
+#include "platform/lines/line.h"
 #include "tests/drivers/serial/com_fixture.h"
 
 namespace {

@@ -14,9 +14,9 @@
 #include <string>
 
 #include "drivers/serial/com.h"
-#include "platform/clock.h"
-#include "platform/dos.h"
-#include "platform/world.h"
+#include "platform/machine/clock.h"
+#include "platform/machine/dos.h"
+#include "platform/machine/world.h"
 #include "tests/support/platform/pty.h"
 
 namespace {

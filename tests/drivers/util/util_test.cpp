@@ -8,8 +8,8 @@
 #include <fstream>
 #include <string>
 
-#include "platform/clock.h"
-#include "platform/interrupts.h"
+#include "platform/machine/clock.h"
+#include "platform/machine/interrupts.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The console on a Unix-domain socket: how the name is taken, who may attach, what a client
 // sees and types, and the shell relayed through it.
-#include "platform/console_socket.h"
+#include "platform/console/console_socket.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -17,12 +17,12 @@
 #include <string>
 #include <thread>
 
-#include "platform/bios.h"
-#include "platform/console.h"
-#include "platform/dos.h"
-#include "platform/interrupts.h"
-#include "platform/memory.h"
-#include "platform/sysop_shell.h"
+#include "platform/console/console.h"
+#include "platform/console/sysop_shell.h"
+#include "platform/devices/memory.h"
+#include "platform/machine/bios.h"
+#include "platform/machine/dos.h"
+#include "platform/machine/interrupts.h"
 #include "tests/platform/platform_fixture.h"
 
 namespace {

@@ -1,16 +1,16 @@
-#include "platform/console.h"
+#include "platform/console/console.h"
 
 #include <stdlib.h>
 #include <termios.h>
 
 #include <vector>
 
-#include "platform/bios.h"
-#include "platform/console_keys.h"
-#include "platform/cp437.h"
-#include "platform/dos.h"
-#include "platform/interrupts.h"
-#include "platform/memory.h"
+#include "platform/console/console_keys.h"
+#include "platform/console/cp437.h"
+#include "platform/devices/memory.h"
+#include "platform/machine/bios.h"
+#include "platform/machine/dos.h"
+#include "platform/machine/interrupts.h"
 #include "tests/platform/platform_fixture.h"
 #include "tests/support/platform/pty.h"
 #include "tests/support/platform/vterm_screen.h"

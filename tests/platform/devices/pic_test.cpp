@@ -1,9 +1,9 @@
 // The 8259 pair: masks, priorities, end of interrupt and the cascade.
-#include "platform/pic.h"
+#include "platform/devices/pic.h"
 
 #include <memory>
 
-#include "platform/ports.h"
+#include "platform/devices/ports.h"
 #include "tests/platform/platform_fixture.h"
 
 namespace {

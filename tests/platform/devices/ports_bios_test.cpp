@@ -2,10 +2,10 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/bios.h"
-#include "platform/display_status.h"
-#include "platform/memory.h"
-#include "platform/ports.h"
+#include "platform/devices/display_status.h"
+#include "platform/devices/memory.h"
+#include "platform/devices/ports.h"
+#include "platform/machine/bios.h"
 #include "tests/platform/platform_fixture.h"
 
 namespace {

@@ -1,12 +1,12 @@
 // The UART model at port level, written and read the way a program does.
-#include "platform/uart.h"
+#include "platform/devices/uart.h"
 
 #include <functional>
 
-#include "platform/line_config.h"
-#include "platform/line_sim.h"
-#include "platform/pic.h"
-#include "platform/ports.h"
+#include "platform/devices/pic.h"
+#include "platform/devices/ports.h"
+#include "platform/lines/line_config.h"
+#include "platform/lines/line_sim.h"
 #include "tests/platform/platform_fixture.h"
 
 namespace {

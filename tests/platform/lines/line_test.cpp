@@ -10,12 +10,12 @@
 
 #include <string>
 
-#include "platform/descriptor_kind.h"
-#include "platform/line_config.h"
-#include "platform/line_fd.h"
-#include "platform/line_tty.h"
-#include "platform/ports.h"
-#include "platform/uart.h"
+#include "platform/devices/ports.h"
+#include "platform/devices/uart.h"
+#include "platform/lines/descriptor_kind.h"
+#include "platform/lines/line_config.h"
+#include "platform/lines/line_fd.h"
+#include "platform/lines/line_tty.h"
 #include "tests/platform/platform_fixture.h"
 #include "tests/support/platform/loopback.h"
 #include "tests/support/platform/pty.h"

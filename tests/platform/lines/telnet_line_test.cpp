@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/line_config.h"
-#include "platform/line_crlf.h"
-#include "platform/line_sim.h"
-#include "platform/line_telnet.h"
-#include "platform/line_utf8.h"
-#include "platform/ports.h"
-#include "platform/uart.h"
+#include "platform/devices/ports.h"
+#include "platform/devices/uart.h"
+#include "platform/lines/line_config.h"
+#include "platform/lines/line_crlf.h"
+#include "platform/lines/line_sim.h"
+#include "platform/lines/line_telnet.h"
+#include "platform/lines/line_utf8.h"
 #include "tests/platform/platform_fixture.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/clock.h"
+#include "platform/machine/clock.h"
 
 #include "tests/platform/platform_fixture.h"
 

@@ -1,4 +1,4 @@
-#include "platform/dos.h"
+#include "platform/machine/dos.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

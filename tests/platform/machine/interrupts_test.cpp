@@ -1,17 +1,17 @@
-#include "platform/interrupts.h"
+#include "platform/machine/interrupts.h"
 
 #include <unistd.h>
 
 #include <thread>
 #include <vector>
 
-#include "platform/bios.h"
-#include "platform/clock.h"
-#include "platform/dos.h"
-#include "platform/memory.h"
-#include "platform/pic.h"
-#include "platform/ports.h"
-#include "platform/timer.h"
+#include "platform/devices/memory.h"
+#include "platform/devices/pic.h"
+#include "platform/devices/ports.h"
+#include "platform/devices/timer.h"
+#include "platform/machine/bios.h"
+#include "platform/machine/clock.h"
+#include "platform/machine/dos.h"
 #include "tests/platform/platform_fixture.h"
 #include "tests/support/platform/wake_log.h"
 

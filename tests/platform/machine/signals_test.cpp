@@ -1,12 +1,12 @@
-#include "platform/signals.h"
+#include "platform/machine/signals.h"
 
 #include <signal.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
-#include "platform/console.h"
-#include "platform/interrupts.h"
+#include "platform/console/console.h"
+#include "platform/machine/interrupts.h"
 #include "tests/platform/platform_fixture.h"
 #include "tests/support/platform/pty.h"
 

@@ -11,12 +11,12 @@
 #include "door/core/startup.h"
 #include "drivers/screen/win.h"
 #include "drivers/serial/com.h"
-#include "platform/bios.h"
-#include "platform/console.h"
-#include "platform/dos.h"
-#include "platform/line_config.h"
-#include "platform/memory.h"
-#include "platform/world.h"
+#include "platform/console/console.h"
+#include "platform/devices/memory.h"
+#include "platform/lines/line_config.h"
+#include "platform/machine/bios.h"
+#include "platform/machine/dos.h"
+#include "platform/machine/world.h"
 #include "tests/support/door/door_world.h"
 
 void DoorFixture::SetUp() {

@@ -10,8 +10,8 @@
 #include <functional>
 #include <string>
 
-#include "platform/clock.h"
-#include "platform/line_sim.h"
+#include "platform/lines/line_sim.h"
+#include "platform/machine/clock.h"
 
 class DoorFixture : public ::testing::Test {
  protected:

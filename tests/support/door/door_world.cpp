@@ -4,8 +4,8 @@
 
 #include "door/core/door_state.h"
 #include "drivers/screen/win.h"
-#include "platform/interrupts.h"
-#include "platform/memory.h"
+#include "platform/devices/memory.h"
+#include "platform/machine/interrupts.h"
 
 pc::ManualClock& UseNoonClock() {
   pc::ManualClock& clock = pc::UseManualClock();

@@ -2,7 +2,7 @@
 // fuzz targets share one copy.
 #pragma once
 
-#include "platform/clock.h"
+#include "platform/machine/clock.h"
 
 // A fresh manual clock at noon on a fixed Tuesday.
 pc::ManualClock& UseNoonClock();

@@ -16,7 +16,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "platform/cp437.h"
+#include "platform/console/cp437.h"
 #include "tests/support/platform/vterm_screen.h"
 
 namespace fs = std::filesystem;

@@ -1,7 +1,7 @@
 #include "tests/support/platform/script_pump.h"
 
-#include "platform/bios.h"
-#include "platform/clock.h"
+#include "platform/machine/bios.h"
+#include "platform/machine/clock.h"
 
 void ScriptPump::When(std::function<bool()> condition, std::function<void()> action) {
   if (steps_.empty()) sinceMs_ = pc::CurrentClock().MonotonicMs();

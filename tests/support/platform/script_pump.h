@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/interrupts.h"
+#include "platform/machine/interrupts.h"
 
 // Steps that happen while the door runs: each waits for its condition (checked at every safe
 // point), acts, and hands over to the next, so a scenario reads in the order it happens.

@@ -1,8 +1,8 @@
 #include "tests/support/platform/sim_serial.h"
 
-#include "platform/interrupts.h"
-#include "platform/line_config.h"
-#include "platform/timer.h"
+#include "platform/devices/timer.h"
+#include "platform/lines/line_config.h"
+#include "platform/machine/interrupts.h"
 
 namespace test {
 

@@ -1,8 +1,8 @@
 // Serial hardware on simulated lines for tests: UARTs at 3F8h (IRQ 4) and 2F8h (IRQ 3), the
 // interrupt controllers and the timer, on a platform the test has reset.
 #pragma once
-#include "platform/line_sim.h"
-#include "platform/uart.h"
+#include "platform/devices/uart.h"
+#include "platform/lines/line_sim.h"
 
 namespace test {
 

@@ -7,8 +7,8 @@
 #include <functional>
 #include <vector>
 
-#include "platform/clock.h"
-#include "platform/interrupts.h"
+#include "platform/machine/clock.h"
+#include "platform/machine/interrupts.h"
 
 class WakeLog : public pc::Pump {
  public:
