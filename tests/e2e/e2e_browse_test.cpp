@@ -3,7 +3,6 @@
 // caller's 80x25 screen is read from a real terminal emulator.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
@@ -31,14 +30,6 @@ class BrowseWalk : public ::testing::TestWithParam<bool> {
  protected:
   bool Ansi() const { return GetParam(); }
 
-  // The walks' own ad text and an index built from it with the sysop's tool.
-  void UseOwnAds() {
-    door_.WriteFile("voxatxt.srt", kAdText);
-    const char* build = std::getenv("VOXA_BUILD_DIR");
-    ASSERT_NE(build, nullptr);
-    std::string command = std::string("'") + build + "/voxaidx' '" + door_.Dir() + "' >/dev/null";
-    ASSERT_EQ(std::system(command.c_str()), 0);
-  }
   void StartCaller() {
     door_.WriteFile("DOOR.SYS", DoorRunner::DoorSys("JANE CALLER", Ansi(), 45));
     door_.UseDropFile("DOOR.SYS");
@@ -144,7 +135,7 @@ TEST_P(BrowseWalk, AllCategoriesAnyAreaCode) {
 }
 
 TEST_P(BrowseWalk, AdScreenRowByRow) {
-  UseOwnAds();
+  door_.UseAds(kAdText);
   StartCaller();
   Search("2", "");
   Expect("Searching  2) Men Seeking Women for AC:ANY");
@@ -181,7 +172,7 @@ TEST_P(BrowseWalk, AdScreenRowByRow) {
 }
 
 TEST_P(BrowseWalk, PagingMarkingReviewHelpAndJoin) {
-  UseOwnAds();
+  door_.UseAds(kAdText);
   StartCaller();
   Search("1", "555");
   Expect("Searching  1) Women Seeking Men for AC:555");
@@ -284,7 +275,7 @@ TEST_P(BrowseWalk, PagingMarkingReviewHelpAndJoin) {
 }
 
 TEST_P(BrowseWalk, CallThruAdWaitsForAListedKey) {
-  UseOwnAds();
+  door_.UseAds(kAdText);
   StartCaller();
   Search("1", "555");
   Expect("Searching  1) Women Seeking Men for AC:555");

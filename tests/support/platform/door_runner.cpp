@@ -123,6 +123,13 @@ std::string DoorRunner::DoorSys(const std::string& userName, bool ansi, int minu
   return all;
 }
 
+void DoorRunner::UseAds(const std::string& adText) {
+  WriteFile("voxatxt.srt", adText);
+  std::string command = "'" + fs::absolute(EnvDir("VOXA_BUILD_DIR", "build")).string() +
+                        "/voxaidx' '" + dir_ + "' >/dev/null";
+  if (std::system(command.c_str()) != 0) throw std::runtime_error("voxaidx failed");
+}
+
 void DoorRunner::UseDropFile(const std::string& dropName) {
   WriteFile("DOOR.CFG", dropName + "\r\nHarbor Lights BBS\r\nDana\r\nWhitfield\r\n");
 }
@@ -219,24 +226,21 @@ void DoorRunner::WaitForQuiet(double seconds) {
   }
 }
 
-bool DoorRunner::WaitForText(const std::string& text, double timeoutSeconds) {
+bool DoorRunner::WaitFor(const std::function<bool()>& done, double timeoutSeconds) {
   double deadline = Now() + timeoutSeconds;
-  while (ScreenText().find(text) == std::string::npos) {
+  while (!done()) {
     if (Now() > deadline) return false;
-    if (!Pump(20) && ScreenText().find(text) == std::string::npos) {
-      return false;
-    }
+    if (!Pump(20) && !done()) return false;
   }
   return true;
 }
 
+bool DoorRunner::WaitForText(const std::string& text, double timeoutSeconds) {
+  return WaitFor([&] { return ScreenText().find(text) != std::string::npos; }, timeoutSeconds);
+}
+
 bool DoorRunner::WaitForSent(const std::string& text, int times, double timeoutSeconds) {
-  double deadline = Now() + timeoutSeconds;
-  while (CountSent(text) < times) {
-    if (Now() > deadline) return false;
-    if (!Pump(20) && CountSent(text) < times) return false;
-  }
-  return true;
+  return WaitFor([&] { return CountSent(text) >= times; }, timeoutSeconds);
 }
 
 std::string DoorRunner::ReceivedText() const {

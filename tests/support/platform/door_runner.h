@@ -35,6 +35,8 @@ class DoorRunner {
   // A DOOR.SYS for a remote caller on COM1 (the port behind standard
   // input/output).
   static std::string DoorSys(const std::string& userName, bool ansi, int minutesLeft);
+  // Installs this ad text (one ad a line, CR LF) with an index built by the sysop's tool.
+  void UseAds(const std::string& adText);
   // Points DOOR.CFG at dropName in the installation directory.
   void UseDropFile(const std::string& dropName);
 
@@ -56,6 +58,9 @@ class DoorRunner {
   int CallerFd() const { return master_; }
   // Sends bytes as the caller types them.
   void Type(const std::string& bytes);
+  // Reads what the door sends until done() holds; false after the timeout or when the door
+  // closed the line first.
+  bool WaitFor(const std::function<bool()>& done, double timeoutSeconds = 10);
   // Reads what the door sends until the caller's screen shows text; false after
   // the timeout.
   bool WaitForText(const std::string& text, double timeoutSeconds = 10);
@@ -73,6 +78,8 @@ class DoorRunner {
   // The caller's screen: rows 1-25 as UTF-8 text, trailing blanks removed.
   std::string Row(int row) const;
   std::string ScreenText() const;
+  // The caller's terminal itself: cells with their colours, the cursor.
+  const test::VtermScreen& Screen() const { return *screen_; }
   // Every byte the caller received, as sent.
   const std::string& Received() const { return received_; }
   // Everything received with the escape sequences taken out.
