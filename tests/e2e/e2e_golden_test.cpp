@@ -8,6 +8,7 @@
 // build (VOXA_BUILD_DIR/golden-actual/) for a side-by-side diff.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -89,8 +90,11 @@ class GoldenScreens : public ::testing::TestWithParam<bool> {
       return "the screen never ended in \"" + prompt + "\":\n" + door_->ScreenText();
     std::string heading = (Ansi() ? "ANSI caller: " : "Plain-text caller: ") + title;
     if (test::GoldenUpdateRequested()) {
-      std::ofstream(golden, std::ios::binary) << test::GoldenScreenText(screen, heading);
-      return "";
+      // Taken as soon as the last words stand: a call-thru ad's marker is then still blinking
+      // as first drawn, a second before it turns steady.
+      std::ofstream out(golden, std::ios::binary);
+      out << test::GoldenScreenText(screen, heading);
+      return out ? "" : "cannot write " + golden.string();
     }
     std::ifstream in(golden, std::ios::binary);
     if (!in) return "no golden file " + golden.string() + " (VOXA_UPDATE_GOLDEN=1 writes it)";
