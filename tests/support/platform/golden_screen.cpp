@@ -144,8 +144,7 @@ std::string Ruler(int cols) {
 }
 
 std::string RowLabel(int row) {
-  std::string label = std::to_string(row);
-  return std::string(3 - std::min<size_t>(3, label.size() + 1), ' ') + label + " |";
+  return (row < 10 ? " " : "") + std::to_string(row) + " |";
 }
 
 struct Golden {
