@@ -10,7 +10,7 @@ bool AnswerProgramQuery(int argc, char** argv, int& code) {
   std::string ask = argv[1];
   const char* self = argv[0] && *argv[0] ? argv[0] : "voxa";
   if (ask == "--version") {
-    std::printf("voxa (%s) %s\n", kDoorTitle, kDoorVersion);
+    std::fputs(VersionLine("voxa").c_str(), stdout);
   } else if (ask == "--help") {
     std::printf(
         "usage: %s DOORCONF [SWITCH...]\n"

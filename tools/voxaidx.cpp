@@ -137,7 +137,7 @@ int main(int argc, char** argv) {
           "and writes nothing. Exit status: 0 all ads indexed, 1 lines left out, 2 failed.\n");
       return kExitClean;
     } else if (arg == "--version") {
-      std::printf("voxaidx (%s) %s\n", kDoorTitle, kDoorVersion);
+      std::fputs(VersionLine("voxaidx").c_str(), stdout);
       return kExitClean;
     } else if (!arg.empty() && arg[0] == '-') {
       return Usage();

@@ -134,7 +134,7 @@ int main(int argc, char** argv) {
   std::string path;
   if (argc > 1) path = argv[1];
   if (path == "--version") {
-    std::printf("voxasysop (%s) %s\n", kDoorTitle, kDoorVersion);
+    std::fputs(VersionLine("voxasysop").c_str(), stdout);
     return 0;
   }
   bool help = path == "-h" || path == "--help";
