@@ -4,6 +4,7 @@
 
 #include "app/app_state.h"
 #include "door/core/door_state.h"
+#include "tests/support/platform/installation.h"
 
 void ScreenScript::When(const std::string& text, std::function<void()> action) {
   WhenWithout(text, "", std::move(action));
@@ -64,9 +65,7 @@ void AppFixture::TypeWhenShownWithout(const std::string& text, const std::string
 }
 
 void AppFixture::CopySamples() {
-  std::filesystem::copy(
-      std::filesystem::path(SourceDir()) / "samples", Dir(),
-      std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+  CopySampleInstallation(SourceDir(), Dir());
 }
 
 void AppFixture::Watch(const std::string& text, bool& seen) {

@@ -1,19 +1,22 @@
 // The command line of the real door: its own questions and arguments kept whole.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
+#include "app/version.h"
 #include "tests/support/platform/door_runner.h"
+#include "tests/support/platform/installation.h"
 
 namespace {
 
 TEST(CommandLine, HelpAndVersionAnswerBeforeTheStartUp) {
   struct Case {
     const char* ask;
-    const char* expected;
+    std::string expected;
   } cases[] = {{"--help", "/voxa DOORCONF [SWITCH...]"},
-               {"--version", "voxa (VOXA900 ONLINE) 1.7"}};
+               {"--version", std::string("voxa (VOXA900 ONLINE) 1.7 for ") + kBuildArch}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.ask);
     DoorRunner door;
@@ -23,6 +26,19 @@ TEST(CommandLine, HelpAndVersionAnswerBeforeTheStartUp) {
     // Neither is taken for a configuration name: no start-up screen, nothing on stderr.
     EXPECT_EQ(door.ReceivedText().find("Configuration file"), std::string::npos);
     EXPECT_EQ(door.ErrorOutput(), "");
+  }
+}
+
+// The tools answer as the door does: one release, and the machine they were built for.
+TEST(CommandLine, EveryProgramReportsTheSameReleaseAndMachine) {
+  for (const char* program : {"voxa", "voxaidx", "voxasysop"}) {
+    SCOPED_TRACE(program);
+    std::FILE* out = popen((ProgramShellCommand(program) + " --version").c_str(), "r");
+    ASSERT_NE(out, nullptr);
+    char line[200] = "";
+    std::string said = std::fgets(line, sizeof line, out) ? line : "";
+    EXPECT_EQ(pclose(out), 0);
+    EXPECT_EQ(said, VersionLine(program));
   }
 }
 

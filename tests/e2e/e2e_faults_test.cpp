@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "tests/support/platform/door_runner.h"
+#include "tests/support/platform/installation.h"
 
 namespace {
 
@@ -74,6 +75,15 @@ bool OwnMounts() {
   }
   return mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
 }
+
+// arm64 has only the *at forms of link and rename.
+#if defined(SYS_link) && defined(SYS_rename)
+const std::vector<long> kLinkCalls{SYS_link, SYS_linkat};
+const std::vector<long> kRenameCalls{SYS_rename, SYS_renameat, SYS_renameat2};
+#else
+const std::vector<long> kLinkCalls{SYS_linkat};
+const std::vector<long> kRenameCalls{SYS_renameat, SYS_renameat2};
+#endif
 
 // Kills the process at the first of these system calls, before it runs.
 void KillAt(std::vector<long> calls) {
@@ -316,6 +326,8 @@ class KilledWhileReplacing : public FaultDoor, public ::testing::WithParamInterf
 TEST_P(KilledWhileReplacing, OldFileStaysAndTheNextStartClearsWhatWasLeft) {
   WriteDrop();
   std::vector<long> calls = GetParam().calls;
+  // The filter would see the emulator's system calls, numbered for this machine.
+  if (ProgramsEmulated()) GTEST_SKIP() << "the door runs under an emulator";
   door_.SetChildSetup([calls] { KillAt(calls); });
   StartAndWelcome();
   ASSERT_EQ(kill(door_.Pid(), SIGHUP), 0);
@@ -339,8 +351,8 @@ TEST_P(KilledWhileReplacing, OldFileStaysAndTheNextStartClearsWhatWasLeft) {
 INSTANTIATE_TEST_SUITE_P(
     Points, KilledWhileReplacing,
     ::testing::Values(KillPoint{"AtTheFlush", {SYS_fsync, SYS_fdatasync}, false},
-                      KillPoint{"AtTheLink", {SYS_link, SYS_linkat}, false},
-                      KillPoint{"AtTheRename", {SYS_rename, SYS_renameat, SYS_renameat2}, true}),
+                      KillPoint{"AtTheLink", kLinkCalls, false},
+                      KillPoint{"AtTheRename", kRenameCalls, true}),
     [](const ::testing::TestParamInfo<KillPoint>& info) { return std::string(info.param.name); });
 
 // A hang-up signal that is already waiting when the program starts: the BBS started the door

@@ -25,6 +25,7 @@
 
 #include "platform/console/cp437.h"
 #include "tests/support/platform/door_runner.h"
+#include "tests/support/platform/installation.h"
 #include "tests/support/platform/loopback.h"
 #include "tests/support/platform/vterm_screen.h"
 
@@ -110,8 +111,6 @@ class TelnetCall {
     }
     install_.WriteFile("DOOR32.SYS", Door32("2", std::to_string(caller), minutes) + "\r\n");
     install_.UseDropFile("DOOR32.SYS");
-    std::string binary =
-        std::filesystem::absolute(EnvDir("VOXA_BUILD_DIR", "build") + "/voxa").string();
     std::string errPath = install_.Dir() + "/stderr.txt";
     door_ = fork();
     if (door_ == 0) {
@@ -123,7 +122,7 @@ class TelnetCall {
       int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       dup2(err, 2);
       if (chdir(install_.Dir().c_str()) != 0) _exit(126);
-      execl(binary.c_str(), binary.c_str(), "DOOR.CFG", static_cast<char*>(nullptr));
+      ExecProgram("voxa", {"DOOR.CFG"});
       _exit(127);
     }
     close(caller);  // the door holds the connection now

@@ -24,6 +24,7 @@
 #include <string>
 
 #include "tests/support/platform/door_runner.h"
+#include "tests/support/platform/installation.h"
 #include "tests/support/platform/vterm_screen.h"
 
 namespace {
@@ -38,11 +39,6 @@ double Now() {
   return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
-std::string Client() {
-  const char* build = std::getenv("VOXA_BUILD_DIR");
-  return std::string(build ? build : "build") + "/voxasysop";
-}
-
 // voxasysop on a pseudo-terminal, its screen in a terminal emulator.
 class SysopTerminal {
  public:
@@ -52,7 +48,6 @@ class SysopTerminal {
     size.ws_col = 80;
     int slave = -1;
     if (::openpty(&master_, &slave, nullptr, nullptr, &size) != 0) throw std::runtime_error("pty");
-    std::string client = Client();
     pid_ = ::fork();
     if (pid_ == 0) {
       ::setsid();
@@ -61,7 +56,7 @@ class SysopTerminal {
       ::dup2(slave, 2);
       ::close(master_);
       ::setenv("VOXA_CONSOLE_CHARSET", "utf8", 1);
-      ::execl(client.c_str(), client.c_str(), socket.c_str(), static_cast<char*>(nullptr));
+      ExecProgram("voxasysop", {socket});
       ::_exit(127);
     }
     ::close(slave);
@@ -127,7 +122,7 @@ class SysopTerminal {
 int AttachAs(uid_t asUser, const std::string& socket, std::string& said) {
   int out[2];
   if (::pipe(out) != 0) return -1;
-  std::string client = Client(), socketName = socket;
+  std::string client = ProgramPath("voxasysop"), socketName = socket;
   std::string dir, copy;
   if (asUser != uid_t(-1)) {
     dir = socket.substr(0, socket.rfind('/'));
@@ -147,7 +142,7 @@ int AttachAs(uid_t asUser, const std::string& socket, std::string& said) {
     ::close(out[0]);
     if (!dir.empty() && ::chdir(dir.c_str()) != 0) ::_exit(125);
     if (asUser != uid_t(-1) && (::setgid(asUser) != 0 || ::setuid(asUser) != 0)) ::_exit(126);
-    ::execl(client.c_str(), "voxasysop", socketName.c_str(), static_cast<char*>(nullptr));
+    ExecProgramFile(client, {socketName});
     ::_exit(127);
   }
   ::close(out[1]);

@@ -15,6 +15,7 @@
 #include "app/config.h"
 #include "app/index_file.h"
 #include "platform/machine/world.h"
+#include "tests/support/platform/installation.h"
 
 namespace {
 
@@ -150,13 +151,12 @@ TEST_F(IndexBuilderTest, IndexedLinesThatWillNotShowAsMeantAreWarned) {
 
 // The program itself: messages with line numbers, the exit code, and the file written.
 TEST_F(IndexBuilderTest, ProgramReportsLinesAndWritesTheIndex) {
-  const char* build = std::getenv("VOXA_BUILD_DIR");
-  fs::path tool = fs::path(build ? build : "") / "voxaidx";
-  if (!build || !fs::exists(tool)) GTEST_SKIP() << "voxaidx not built";
+  if (!fs::exists(ProgramPath("voxaidx"))) GTEST_SKIP() << "voxaidx not built";
+  const std::string tool = ProgramShellCommand("voxaidx");
   WriteConfig();
   WriteFile(dir_ / "voxatxt.srt", "WSMNY212 12345AGood\r\nQQQNY212 12345ABad\r\n");
-  std::string command = "'" + tool.string() + "' '" + dir_.string() + "' 2>'" +
-                        (dir_ / "err.txt").string() + "' >/dev/null";
+  std::string command =
+      tool + " '" + dir_.string() + "' 2>'" + (dir_ / "err.txt").string() + "' >/dev/null";
   int status = std::system(command.c_str());
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 1);
@@ -167,8 +167,8 @@ TEST_F(IndexBuilderTest, ProgramReportsLinesAndWritesTheIndex) {
 
   // The summary counts every kind of line and names the directory of the index.
   WriteFile(dir_ / "voxatxt.srt", "WSMNY 12 12345AGood\r\n\r\nQQQNY212 12345ABad\r\n\r\n");
-  std::string summary = "'" + tool.string() + "' '" + dir_.string() + "' 2>/dev/null >'" +
-                        (dir_ / "out.txt").string() + "'";
+  std::string summary =
+      tool + " '" + dir_.string() + "' 2>/dev/null >'" + (dir_ / "out.txt").string() + "'";
   status = std::system(summary.c_str());
   EXPECT_EQ(WEXITSTATUS(status), 1);
   EXPECT_EQ(ReadFile(dir_ / "out.txt"),
@@ -176,9 +176,9 @@ TEST_F(IndexBuilderTest, ProgramReportsLinesAndWritesTheIndex) {
                 (fs::canonical(dir_) / "voxaidx.idx").string() + "\n");
 
   // Without arguments it builds nothing and says how it is called.
-  status = std::system(("cd '" + dir_.string() + "' && '" + tool.string() + "' 2>'" +
-                        (dir_ / "err.txt").string() + "'")
-                           .c_str());
+  status = std::system(
+      ("cd '" + dir_.string() + "' && " + tool + " 2>'" + (dir_ / "err.txt").string() + "'")
+          .c_str());
   EXPECT_EQ(WEXITSTATUS(status), 2);
   EXPECT_NE(ReadFile(dir_ / "err.txt").find("[--check] [DIRECTORY]"), std::string::npos);
   WriteFile(dir_ / "voxatxt.srt", "WSMNY212 12345AGood\r\nQQQNY212 12345ABad\r\n");

@@ -17,6 +17,7 @@
 #include <stdexcept>
 
 #include "platform/console/cp437.h"
+#include "tests/support/platform/installation.h"
 #include "tests/support/platform/vterm_screen.h"
 
 namespace fs = std::filesystem;
@@ -53,8 +54,7 @@ DoorRunner::DoorRunner() : screen_(std::make_unique<test::VtermScreen>()) {
   std::string templ = (fs::temp_directory_path() / "voxa_e2e_XXXXXX").string();
   if (!mkdtemp(templ.data())) throw std::runtime_error("mkdtemp failed");
   dir_ = ownDir_ = templ;
-  fs::path samples = fs::path(EnvDir("VOXA_SOURCE_DIR", ".")) / "samples";
-  fs::copy(samples, dir_, fs::copy_options::recursive);
+  CopySampleInstallation(EnvDir("VOXA_SOURCE_DIR", "."), dir_);
 }
 
 DoorRunner::~DoorRunner() {
@@ -125,8 +125,7 @@ std::string DoorRunner::DoorSys(const std::string& userName, bool ansi, int minu
 
 void DoorRunner::UseAds(const std::string& adText) {
   WriteFile("voxatxt.srt", adText);
-  std::string command = "'" + fs::absolute(EnvDir("VOXA_BUILD_DIR", "build")).string() +
-                        "/voxaidx' '" + dir_ + "' >/dev/null";
+  std::string command = ProgramShellCommand("voxaidx") + " '" + dir_ + "' >/dev/null";
   if (std::system(command.c_str()) != 0) throw std::runtime_error("voxaidx failed");
 }
 
@@ -146,8 +145,6 @@ void DoorRunner::Start(const std::vector<std::string>& args) {
   exitCode_ = -1;
   received_.clear();
   screen_ = std::make_unique<test::VtermScreen>();
-  std::string binary = EnvDir("VOXA_BUILD_DIR", "build") + "/voxa";
-  binary = fs::absolute(binary).string();
   int slave = -1;
   winsize size{};
   size.ws_row = 25;
@@ -174,12 +171,7 @@ void DoorRunner::Start(const std::vector<std::string>& args) {
     if (chdir(dir_.c_str()) != 0) _exit(126);
     for (const auto& [name, value] : env_) setenv(name.c_str(), value.c_str(), 1);
     if (childSetup_) childSetup_();
-    std::vector<char*> argv;
-    argv.push_back(binary.data());
-    std::vector<std::string> copies(args);
-    for (std::string& a : copies) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    execv(binary.c_str(), argv.data());
+    ExecProgram("voxa", args);
     _exit(127);
   }
   close(slave);
