@@ -131,14 +131,17 @@ def main():
         for u in sorted(deps):
             print(u + ": " + " ".join(sorted(deps[u])))
         print()
-    knots = cycles(deps)
-    print("include cycles (units that include each other):" if knots else "no include cycles")
-    for comp in knots:
-        print("  " + " ".join(comp))
     up = breaches(deps)
-    print("upward includes:" if up else "no upward includes")
+    print("layers: an include upwards fails, " + ("found:" if up else "none found"))
     for a, b in up:
         print("  %s -> %s" % (a, b))
+    # Units that include each other are allowed (a print may pause for a page,
+    # which reads a key): they are listed so that a new knot is noticed, nothing more.
+    knots = cycles(deps)
+    if knots:
+        print("for information (allowed, not a fault): units that include each other:")
+    for comp in knots:
+        print("  " + " ".join(comp))
     return 1 if up else 0
 
 

@@ -20,10 +20,11 @@ wanted="cmake g++ make debhelper dpkg-dev lintian"
 run=""
 if [ "$arch" != "$build_arch" ]; then
   wanted="$wanted crossbuild-essential-$arch libc6:$arch libstdc++6:$arch qemu-user"
-  triplet=$(dpkg-architecture -a"$arch" -qDEB_HOST_GNU_TYPE 2>/dev/null)
+  # The target's loader and libraries are installed where its programs look for them, so
+  # the emulator needs no -L (which also bends every path a test gives the program).
   case "$arch" in
-  arm64) run="qemu-aarch64 -L /usr/$triplet" ;;
-  armhf) run="qemu-arm -L /usr/$triplet" ;;
+  arm64) run="qemu-aarch64" ;;
+  armhf) run="qemu-arm" ;;
   esac
 fi
 # shellcheck disable=SC2086
