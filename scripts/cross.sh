@@ -11,6 +11,7 @@ case "$arch" in
 arm64 | armhf) ;;
 *) echo "usage: scripts/cross.sh arm64|armhf" >&2; exit 2 ;;
 esac
+began=$(date +%s)
 scripts/package.sh "$arch"
 [ "$arch" = arm64 ] || exit 0
 
@@ -35,4 +36,5 @@ cmake --build "$tests" -j "$jobs" >"$tests.build.log" 2>&1 || { tail -60 "$tests
 start=$(date +%s)
 VOXA_SOURCE_DIR="$(pwd)" VOXA_TEST_EMULATOR="$emulator" \
   ctest --test-dir "$tests" --output-on-failure -j "$jobs" --timeout 600
-echo "ok: arm64 tests passed under $emulator in $(($(date +%s) - start)) s"
+now=$(date +%s)
+echo "ok: arm64 tests passed under $emulator in $((now - start)) s (package, build and tests $((now - began)) s)"

@@ -97,9 +97,10 @@ echo "$depends" | grep -q "libc6" || { echo "package depends on: $depends"; exit
 if echo "$depends" | grep -q -i -e "-dev" -e gtest -e gmock -e vterm -e benchmark; then
   echo "package depends on build or test packages: $depends"; exit 1
 fi
+contents=$(dpkg-deb -c "$deb")
 for f in usr/share/man/man1/voxasysop.1.gz usr/share/doc/voxa/copyright \
   usr/share/doc/voxa/changelog.gz usr/share/doc/voxa/README.md; do
-  dpkg-deb -c "$deb" | grep -q " \./$f$" || { echo "package has no $f"; exit 1; }
+  echo "$contents" | grep -q " \./$f$" || { echo "package has no $f"; exit 1; }
 done
 echo "ok: packaged ($deb: $depends)"
 
