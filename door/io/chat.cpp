@@ -29,6 +29,7 @@ namespace {
 
 constexpr float kSysopColour = 10;
 constexpr float kNoticeColour = 15;
+constexpr char kEsc = 27;
 
 constexpr uint8_t kSaveMark = 0xFD;
 constexpr uint16_t kImageBytes = pc::kScreenRows * pc::kScreenCols * 2;
@@ -163,9 +164,17 @@ void ChatWordWrap() {
   SendToCaller(word);
 }
 
-void SysopKey(const std::string& key, float& deadline) {
-  if (key.size() < 2 || key[0] != '\0') return;
+SysopKeyEffect SysopKey(const std::string& key, float& deadline, ChatSession& chat,
+                        float& maxLength) {
+  if (key.size() == 1 && key[0] == kEsc && chat.running) {
+    ChatEnd(chat, maxLength);
+    return SysopKeyEffect::kChatEnded;
+  }
+  if (key.size() < 2 || key[0] != '\0') return SysopKeyEffect::kNotSysopKey;
   switch (uint8_t(key[1])) {
+    case pc::kScanF10:
+      if (!chat.running) ChatStart(chat, maxLength);
+      break;
     case pc::kScanF3:
       Toggle(door.printerOn);
       DrawStatusLine();
@@ -200,6 +209,14 @@ void SysopKey(const std::string& key, float& deadline) {
     default:
       break;
   }
+  return SysopKeyEffect::kHandled;
+}
+
+void SysopKey(const std::string& key, float& deadline) {
+  if (key.size() == 2 && key[0] == '\0' && uint8_t(key[1]) == pc::kScanF10) return;
+  ChatSession none;
+  float noLimit = 0;
+  SysopKey(key, deadline, none, noLimit);
 }
 
 std::string ScreenSaveFile() {

@@ -18,9 +18,19 @@ void ChatStart(ChatSession& chat, float& maxLength);
 // Esc during a chat: restores the settings, credits the chat time and puts the saved answer
 // back into lastInput. DoorInput then returns or shows its prompt again (chat.startedByCall).
 void ChatEnd(ChatSession& chat, float& maxLength);
-// One extended local key (character 0, scan code). deadline is DoorInput's inactivity
-// deadline in whole seconds since midnight; the shell key sets it to now + the time-out.
-// The shell key does nothing while no sysop terminal is there to run the shell on.
+enum class SysopKeyEffect {
+  kNotSysopKey,  // the key belongs to the answer
+  kHandled,
+  kChatEnded,  // DoorInput returns or shows its prompt again (chat.startedByCall)
+};
+// Every key of the sysop's at the local keyboard: F10 starts a chat, Esc during a chat ends it,
+// and the other extended keys (character 0, scan code) toggle, send back or shell out. chat and
+// maxLength are the DoorInput call's. deadline is its inactivity deadline in whole seconds
+// since midnight; the shell key sets it to now + the time-out. The shell key does nothing while
+// no sysop terminal is there to run the shell on.
+SysopKeyEffect SysopKey(const std::string& key, float& deadline, ChatSession& chat,
+                        float& maxLength);
+// One extended key outside a DoorInput call: there is no chat to start, so F10 does nothing.
 void SysopKey(const std::string& key, float& deadline);
 // The local cursor reached column 79 in a chat: carries the partial word to a new line.
 void ChatWordWrap();

@@ -24,7 +24,6 @@ namespace {
 
 constexpr char kBackspace = 8;
 constexpr char kEnter = 13;
-constexpr char kEsc = 27;
 constexpr float kSingleKey = -1;
 constexpr float kChatAtOnce = 5;
 constexpr int kChatWrapColumn = 79;
@@ -102,100 +101,127 @@ void KeyWait::MoveDeadline(double localDeadline) {
   deadline_ = now + ahead;
 }
 
-void DoorInput(const std::string& prompt, float newLines, float& maxLength, float color) {
+namespace {
+
+// One DoorInput call: its arguments, its wait and the chat it may host.
+struct InputCall {
+  const std::string& prompt;
+  float newLines;
+  float& maxLength;
+  float color;
   KeyWait wait;
+  ChatSession chat;
   std::string lastRefreshTime;
   float lastMinutes = 0;
-  ChatSession chat;
+  bool wrappedAtEdge = false;
+};
+
+enum class Pass {
+  kNoKey,     // nothing for the answer this pass
+  kKey,       // a key for the answer
+  kCallOver,  // a chat the call started has ended: DoorInput returns at once
+};
+
+// One pass of the wait before a key reaches the answer: the caller's time and the keyboard
+// time-out, the chat's word wrap, the status line, then the local keyboard (the sysop's keys
+// are handled here) and, when it has nothing, the caller's line.
+Pass NextKey(InputCall& call, std::string& key, bool& fromCaller) {
+  call.wait.Check();
+
+  // A chat line without a blank cannot be wrapped: the cursor stays in column 79 after the
+  // wrap, so it runs once there and typing goes on past the edge.
+  if (call.chat.running) {
+    bool atEdge = LocalCursorColumn() == kChatWrapColumn;
+    if (atEdge && !call.wrappedAtEdge) {
+      ChatWordWrap();
+      call.wrappedAtEdge = LocalCursorColumn() == kChatWrapColumn;
+      return Pass::kNoKey;
+    }
+    if (!atEdge) call.wrappedAtEdge = false;
+  }
+
+  std::string now = pc::ClockHourMinute();
+  if (now != call.lastRefreshTime || door.timeLeft != call.lastMinutes) {
+    call.lastRefreshTime = now;
+    call.lastMinutes = door.timeLeft;
+    DrawStatusLine();
+  }
+
+  key = LocalKey();
+  if (!key.empty()) {
+    float deadline = float(call.wait.LocalDeadline());
+    const float before = deadline;
+    switch (SysopKey(key, deadline, call.chat, call.maxLength)) {
+      case SysopKeyEffect::kNotSysopKey:
+        fromCaller = false;
+        return Pass::kKey;
+      case SysopKeyEffect::kHandled:
+        if (deadline != before) call.wait.MoveDeadline(deadline);
+        return Pass::kNoKey;
+      case SysopKeyEffect::kChatEnded:
+        if (call.chat.startedByCall) return Pass::kCallOver;
+        ShowPrompt(call.prompt, call.newLines, call.color);
+        return Pass::kNoKey;
+    }
+  }
+  key = RemoteKey();
+  fromCaller = true;
+  return key.empty() ? Pass::kNoKey : Pass::kKey;
+}
+
+// Takes one key into lastInput; true when it ends the answer (Enter, or the single key).
+bool TakeKey(InputCall& call, const std::string& key, bool fromCaller) {
+  unsigned char code = static_cast<unsigned char>(key[0]);
+  if (door.plainKeysOnly == 1 && (code < 32 || code > 127) && code != kEnter && code != kBackspace)
+    return false;
+
+  if (code == kEnter) {
+    if (!call.chat.running) return true;
+    door.lastInput.clear();
+    door.lineCount -= 1;
+    DoorNewLines(1);
+    return false;
+  }
+  if (code == kBackspace) {
+    RubOutLastChar(door.lastInput);
+    return false;
+  }
+  if (door.inputCharSet.find(key[0]) == std::string::npos) return false;
+  if (call.maxLength == kSingleKey) {
+    door.lastInput = key;
+    EchoTyped(key);
+    return true;
+  }
+  if (call.maxLength > 0 && door.lastInput.size() >= size_t(call.maxLength)) return false;
+
+  door.lastInput += key;
+  if (call.chat.running) AnswerColour(fromCaller ? door.highlightColor : 10);
+  call.wait.KeyAccepted();
+  EchoTyped(key);
+  return false;
+}
+
+}  // namespace
+
+void DoorInput(const std::string& prompt, float newLines, float& maxLength, float color) {
+  InputCall call{prompt, newLines, maxLength, color, KeyWait(), ChatSession(), {}, 0, false};
 
   if (newLines == kChatAtOnce) {
-    chat.startedByCall = true;
-    ChatStart(chat, maxLength);
+    call.chat.startedByCall = true;
+    ChatStart(call.chat, maxLength);
   } else {
     door.lastInput.clear();
     ShowPrompt(prompt, newLines, color);
   }
-  bool wrappedAtEdge = false;
   pc::PollingRounds rounds;
 
   for (;;) {
     rounds.Next();
-    wait.Check();
-
-    // A chat line without a blank cannot be wrapped: the cursor stays in column 79 after the
-    // wrap, so it runs once there and typing goes on past the edge.
-    if (chat.running) {
-      bool atEdge = LocalCursorColumn() == kChatWrapColumn;
-      if (atEdge && !wrappedAtEdge) {
-        ChatWordWrap();
-        wrappedAtEdge = LocalCursorColumn() == kChatWrapColumn;
-        continue;
-      }
-      if (!atEdge) wrappedAtEdge = false;
-    }
-
-    std::string now = pc::ClockHourMinute();
-    if (now != lastRefreshTime || door.timeLeft != lastMinutes) {
-      lastRefreshTime = now;
-      lastMinutes = door.timeLeft;
-      DrawStatusLine();
-    }
-
-    std::string key = LocalKey();
-    if (key.size() == 2 && key[0] == '\0' && uint8_t(key[1]) == pc::kScanF10 && !chat.running) {
-      ChatStart(chat, maxLength);
-      continue;
-    }
-    if (!key.empty() && key[0] == '\0') {
-      float local = float(wait.LocalDeadline());
-      const float before = local;
-      SysopKey(key, local);
-      if (local != before) wait.MoveDeadline(local);
-      continue;
-    }
-    if (key.size() == 1 && key[0] == kEsc && chat.running) {
-      ChatEnd(chat, maxLength);
-      if (chat.startedByCall) return;
-      ShowPrompt(prompt, newLines, color);
-      continue;
-    }
+    std::string key;
     bool fromCaller = false;
-    if (key.empty()) {
-      key = RemoteKey();
-      fromCaller = true;
-    }
-    if (key.empty()) continue;
-
-    unsigned char code = static_cast<unsigned char>(key[0]);
-    if (door.plainKeysOnly == 1 && (code < 32 || code > 127) && code != kEnter &&
-        code != kBackspace)
-      continue;
-
-    if (code == kEnter) {
-      if (chat.running) {
-        door.lastInput.clear();
-        door.lineCount -= 1;
-        DoorNewLines(1);
-        continue;
-      }
-      break;
-    }
-    if (code == kBackspace) {
-      RubOutLastChar(door.lastInput);
-      continue;
-    }
-    if (door.inputCharSet.find(key[0]) == std::string::npos) continue;
-    if (maxLength == kSingleKey) {
-      door.lastInput = key;
-      EchoTyped(key);
-      break;
-    }
-    if (maxLength > 0 && door.lastInput.size() >= size_t(maxLength)) continue;
-
-    door.lastInput += key;
-    if (chat.running) AnswerColour(fromCaller ? door.highlightColor : 10);
-    wait.KeyAccepted();
-    EchoTyped(key);
+    Pass pass = NextKey(call, key, fromCaller);
+    if (pass == Pass::kCallOver) return;
+    if (pass == Pass::kKey && TakeKey(call, key, fromCaller)) break;
   }
 
   if (door.upperCaseInput == 1 && !door.lastInput.empty())

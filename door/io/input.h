@@ -26,6 +26,15 @@ class KeyWait {
   double deadline_;
 };
 
+// One answer from the caller or the sysop at the local keyboard, left in lastInput. The modes
+// ride on the arguments as the callers have always passed them:
+// - maxLength > 0: at most that many characters; 0 (or below 1, other than -1): no limit;
+//   Enter ends the answer.
+// - maxLength = -1: single-key mode, the first accepted key is the whole answer.
+// - newLines = 5: no prompt; a sysop chat starts at once and the call returns when it ends,
+//   with lastInput as it was before the call. Any other newLines: line ends after the prompt.
+// While the call waits, the sysop's keys (SysopKey) are served, and a chat changes maxLength
+// until it ends.
 void DoorInput(const std::string& prompt, float newLines, float& maxLength, float color);
 inline void DoorInput(const std::string& prompt, float newLines, float&& maxLength, float color) {
   DoorInput(prompt, newLines, maxLength, color);
