@@ -207,14 +207,23 @@ void PutRecordReal4(std::string& rec, size_t offset, float value) {
   PutRecordUint(rec, offset, 4, bits);
 }
 
-void DropTextOut::Text(const std::string& text) {
-  bytes_ += text + "\r\n";
+void DropTextBack::Text(const std::string& text, bool unchanged) {
+  bytes_ += (unchanged && Next() <= old_.Count() ? OldLine() : text) + "\r\n";
+  ++written_;
 }
-void DropTextOut::Number(float value) {
-  Text(NumberText(value) + " ");
+
+void DropTextBack::Number(float value) {
+  Text(NumberTextTrim(value), float(old_.Number(Next())) == value);
 }
-void DropTextOut::Number(double value) {
-  Text(NumberText(value) + " ");
+
+void DropTextBack::Number(double value) {
+  Text(NumberTextTrim(value), old_.Number(Next()) == value);
+}
+
+std::string DropTextBack::Bytes() const {
+  std::string bytes = bytes_;
+  for (size_t n = written_ + 1; n <= old_.Count(); ++n) bytes += old_.Line(n) + "\r\n";
+  return bytes;
 }
 
 namespace {

@@ -57,17 +57,47 @@ void PutRecordInt16(std::string& rec, size_t offset, int16_t value);
 void PutRecordInt32(std::string& rec, size_t offset, int32_t value);
 void PutRecordReal4(std::string& rec, size_t offset, float value);
 
-// The lines of a text drop file as the writers put them: each ends with CR LF; numbers are
-// number text followed by one blank.
-class DropTextOut {
+// A text drop file as a writer puts it back over the file it came as. Line by line, in order:
+// a line whose value the door did not change goes back exactly as the host wrote it; a changed
+// one is written anew, numbers as number text without blanks (hosts take a numeric field only
+// when it starts with a digit). The old lines after the writer's last follow as they came, so
+// the file keeps every line the host wrote. Each line ends with CR LF.
+class DropTextBack {
  public:
-  void Text(const std::string& text);
+  explicit DropTextBack(const DropLines& old) : old_(old) {}
+  // The next line: text, kept as it came when unchanged says the old line gives the same value.
+  void Text(const std::string& text, bool unchanged);
+  // The next line holds an item of text, or a whole line: unchanged when the old one reads the
+  // same (a fixed-width field compares as the reader filled it).
+  void Item(const std::string& value) { Text(value, OldItem() == value); }
+  template <class Fixed>
+  void FixedItem(const Fixed& value) {
+    Text(value.str(), Fixed(OldItem()) == value);
+  }
+  template <class Fixed>
+  void FixedLine(const Fixed& value) {
+    Text(value.str(), Fixed(OldLine()) == value);
+  }
+  // The next line holds one of two words, the reader taking onWord as on: unchanged while the
+  // old word and the door's value agree.
+  void Choice(const std::string& written, bool on, const std::string& onWord) {
+    Text(written, (OldItem() == onWord) == on);
+  }
+  // The next line holds a number: unchanged when the old item has the same value.
   void Number(float value);
   void Number(double value);
-  const std::string& Bytes() const { return bytes_; }
+  // The next line goes back as it came.
+  void Keep() { Text(OldLine(), true); }
+  // The line number the next line will have.
+  size_t Next() const { return written_ + 1; }
+  std::string Bytes() const;
 
  private:
+  const std::string& OldLine() const { return old_.Line(Next()); }
+  std::string OldItem() const { return old_.Item(Next()); }
+  const DropLines& old_;
   std::string bytes_;
+  size_t written_ = 0;
 };
 
 // Replaces the file with new contents: a temporary file in the same directory is written,

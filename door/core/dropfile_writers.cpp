@@ -58,46 +58,50 @@ std::string SysopFlagText() {
 
 void WriteDoorSys() {
   DropLines old = ReadOldLines(5);
-  std::string port = old.Item(1);
-  int32_t speed = DropInt32(old.Number(2));
   door.dataBits = float(old.Number(3));
-  std::string locked = old.Item(5);
 
   float minutes = MinutesLeft();
-  DropTextOut out;
-  out.Text(port);
-  out.Number(double(speed));
-  out.Number(door.dataBits);
+  DropTextBack out(old);
+  // Port, speed and data bits are the host's own (the door may have run the port otherwise).
+  out.Keep();
+  out.Keep();
+  out.Keep();
   out.Number(door.nodeNumber);
-  out.Text(locked);
-  out.Text(YesNo(door.displayOn));
-  out.Text(YesNo(door.printerOn));
-  out.Text(YesNo(door.pageBell));
-  out.Text(YesNo(door.callerAlarm));
-  out.Text(door.userName);
-  out.Text(door.city);
-  out.Text(door.homePhone);
-  out.Text(door.dataPhone);
-  out.Text(door.password);
+  out.Keep();
+  out.Choice(YesNo(door.displayOn), door.displayOn == -1, "Y");
+  out.Choice(YesNo(door.printerOn), door.printerOn == -1, "Y");
+  out.Choice(YesNo(door.pageBell), door.pageBell == -1, "Y");
+  out.Choice(YesNo(door.callerAlarm), door.callerAlarm == -1, "Y");
+  out.Item(door.userName);
+  out.FixedLine(door.city);
+  out.FixedItem(door.homePhone);
+  out.FixedItem(door.dataPhone);
+  out.FixedItem(door.password);
   out.Number(double(door.securityLevel));
   out.Number(double(door.timesOn));
-  out.Text(door.lastDateOn);
+  out.FixedItem(door.lastDateOn);
   out.Number(minutes * 60);
   out.Number(minutes);
-  // Any other mode or data-bit count has no line 20 at all; the lines below move up.
+  // A mode or data-bit count the line cannot say keeps the host's line 20: leaving it out
+  // would move every later line up by one under the host's reader.
+  std::string mode;
   if (door.graphicsMode == 1)
-    out.Text("GR");
+    mode = "GR";
   else if (door.graphicsMode == 0 && door.dataBits == 7)
-    out.Text("7E");
+    mode = "7E";
   else if (door.graphicsMode == 0 && door.dataBits == 8)
-    out.Text("NG");
+    mode = "NG";
+  if (mode.empty())
+    out.Keep();
+  else
+    out.Item(mode);
   out.Number(double(door.pageLength));
-  out.Text(door.expertFlag);
-  out.Text(door.conferences);
+  out.FixedItem(door.expertFlag);
+  out.FixedItem(door.conferences);
   out.Number(double(door.conferenceNumber));
-  out.Text(door.expirationDate);
+  out.FixedItem(door.expirationDate);
   out.Number(door.userRecordNumber);
-  out.Text(door.protocol);
+  out.FixedItem(door.protocol);
   out.Number(double(door.uploads));
   out.Number(double(door.downloads));
   out.Number(door.downloadKToday);
@@ -135,17 +139,14 @@ void WritePcboard14() {
 
 void WriteDorinfo() {
   DropLines old = ReadOldLines(10);
-  float line6 = float(old.Number(6));
   door.firstName = old.Line(7);
   door.graphicsMode = float(old.Number(10));
 
-  DropTextOut out;
-  for (size_t n = 1; n <= 5; ++n) out.Text(old.Line(n));
-  out.Number(line6);
-  out.Text(door.firstName);
-  out.Text(old.Line(8));
-  out.Text(door.city);
-  out.Number(door.graphicsMode);
+  DropTextBack out(old);
+  // Lines 1-8 and 10 are the host's, or what the door just took back from them.
+  for (size_t n = 1; n <= 8; ++n) out.Keep();
+  out.FixedLine(door.city);
+  out.Keep();
   out.Number(double(door.securityLevel));
   out.Number(MinutesLeft());
   ReplaceDropFile(door.dropFilePath, out.Bytes());
@@ -153,39 +154,38 @@ void WriteDorinfo() {
 
 void WriteCallinfo() {
   DropLines old = ReadOldLines(7);
-  float speedCode = float(old.Number(2));
 
-  DropTextOut out;
-  out.Text(door.userName);
-  out.Number(speedCode);
-  out.Text(door.city);
+  DropTextBack out(old);
+  out.Item(door.userName);
+  out.Keep();  // the speed code
+  out.FixedLine(door.city);
   out.Number(double(door.securityLevel));
   out.Number(MinutesLeft());
-  out.Text(door.graphicsMode == 1 ? "COLOR" : "MONO");
-  out.Text(door.password);
+  out.Choice(door.graphicsMode == 1 ? "COLOR" : "MONO", door.graphicsMode == 1, "COLOR");
+  out.FixedItem(door.password);
   out.Number(door.userRecordNumber);
   out.Number(double(door.minutesUsed));
-  out.Text(door.doorEntryTime);
-  out.Text(old.Line(11));
-  out.Text(door.conferences);
+  out.FixedItem(door.doorEntryTime);
+  out.Keep();
+  out.FixedItem(door.conferences);
   out.Number(double(door.callinfoCount13));
   out.Number(door.callinfoReal14);
   out.Number(door.dailyKLimit);
   out.Number(door.downloadKToday);
-  out.Text(door.homePhone);
-  out.Text(door.lastDateOn);
-  out.Text(door.expertFlag.str() == "N" ? "NOVICE" : "EXPERT");
-  out.Text(door.protocol);
-  out.Text(door.callinfoText10);
+  out.FixedItem(door.homePhone);
+  out.FixedItem(door.lastDateOn);
+  bool novice = door.expertFlag.str() == "N";
+  out.Choice(novice ? "NOVICE" : "EXPERT", novice, "NOVICE");
+  out.FixedItem(door.protocol);
+  out.FixedItem(door.callinfoText10);
   out.Number(double(door.timesOn));
   out.Number(double(door.pageLength));
   out.Number(double(door.callinfoCount24));
   out.Number(double(door.uploads));
   out.Number(double(door.downloads));
-  out.Text(NumberText(door.dataBits));
-  out.Text(CallerIsRemote() ? "REMOTE" : "LOCAL");
-  // Line 29 and everything after it belong to the BBS; all of it goes back as it came.
-  out.Text(old.Line(29));
-  for (size_t n = 30; n <= old.Count(); ++n) out.Text(old.Line(n));
+  out.Choice(NumberTextTrim(door.dataBits), door.dataBits == 7, "7");
+  out.Choice(CallerIsRemote() ? "REMOTE" : "LOCAL", !CallerIsRemote(), "LOCAL");
+  // Line 29 and everything after it belong to the host; all of it goes back as it came.
+  out.Keep();
   ReplaceDropFile(door.dropFilePath, out.Bytes());
 }

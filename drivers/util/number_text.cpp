@@ -69,6 +69,11 @@ int HexDigit(char c) {
   return -1;
 }
 
+std::string WithoutBlank(std::string text) {
+  if (!text.empty() && text[0] == ' ') text.erase(0, 1);
+  return text;
+}
+
 }  // namespace
 
 std::string NumberText(float value) {
@@ -79,9 +84,10 @@ std::string NumberText(double value) {
 }
 
 std::string NumberTextTrim(float value) {
-  std::string text = NumberText(value);
-  if (!text.empty() && text[0] == ' ') text.erase(0, 1);
-  return text;
+  return WithoutBlank(NumberText(value));
+}
+std::string NumberTextTrim(double value) {
+  return WithoutBlank(NumberText(value));
 }
 
 double TextValue(const std::string& text) {

@@ -12,6 +12,7 @@ std::string NumberText(float value);
 std::string NumberText(double value);
 // Number text without the leading blank of a non-negative value (STR$ with LTRIM$).
 std::string NumberTextTrim(float value);
+std::string NumberTextTrim(double value);
 // The numeric value of a text as BASIC's VAL reads it: leading blanks skipped, digits up to
 // the first character that cannot continue the number; 0 when it does not start with one.
 double TextValue(const std::string& text);

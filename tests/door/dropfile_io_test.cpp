@@ -141,7 +141,7 @@ TEST_F(DropFileReplace, PermissionsAndSymbolicLinkAreKept) {
   EXPECT_TRUE(S_ISLNK(link.st_mode));
   ASSERT_EQ(stat(real.c_str(), &target), 0);
   EXPECT_EQ(target.st_mode & 07777, 0640u);
-  EXPECT_EQ(DropLines(Installed()).Count(), 31u);
+  EXPECT_EQ(DropLines(Installed()).Count(), 52u);
   EXPECT_EQ(DirEntries().size(), 2u) << "no temporary file is left behind";
 }
 

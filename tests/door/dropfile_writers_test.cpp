@@ -38,7 +38,9 @@ class DropFileWriters : public DropFileTest {
   }
 };
 
-TEST_F(DropFileWriters, DoorSysOf52LinesComesBackWith31) {
+// Only the lines the door changed differ (the sysop's toggles, the time left); every other
+// line, the 21 after line 31 included, comes back as the host wrote it.
+TEST_F(DropFileWriters, DoorSysOf52LinesComesBackWith52) {
   std::string lfOnly;
   for (char c : Fixture("DOOR.SYS"))
     if (c != '\r') lfOnly += c;
@@ -59,14 +61,13 @@ TEST_F(DropFileWriters, DoorSysLine20FollowsGraphicsAndDataBits) {
   struct Case {
     const char* line3;
     const char* line20;
-    size_t lines;
     const char* written20;
   };
   for (const Case& c : std::vector<Case>{
-           {"8", "GR", 31, "GR"},
-           {"8", "NG", 31, "NG"},
-           {"7", "NG", 31, "7E"},
-           {"9", "NG", 30, " 23 "},  // no line 20: the page length moves up
+           {"8", "GR", "GR"},
+           {"8", "NG", "NG"},
+           {"7", "NG", "7E"},
+           {"9", "NG", "NG"},  // no word for it: the host's line stays, the later lines too
        }) {
     SCOPED_TRACE(std::string(c.line3) + " " + c.line20);
     ResetRun();
@@ -77,29 +78,32 @@ TEST_F(DropFileWriters, DoorSysLine20FollowsGraphicsAndDataBits) {
     ASSERT_EQ(ExitCodeOf([] { ReadDoorSys("", ""); }), -1);
     WriteDoorSys();
     std::vector<std::string> out = Lines(Installed());
-    ASSERT_EQ(out.size(), c.lines);
-    EXPECT_EQ(out[2], std::string(" ") + c.line3 + " ");
+    ASSERT_EQ(out.size(), 52u);
+    EXPECT_EQ(out[2], c.line3);
     EXPECT_EQ(out[19], c.written20);
-    EXPECT_EQ(out.back(), " 9999 ");
+    EXPECT_EQ(out[20], "23");
+    EXPECT_EQ(out[30], "9999");
   }
 }
 
-TEST_F(DropFileWriters, DoorSysKeepsOldPortSpeedAndLockLines) {
-  // The door ran the port at 19200 and the caller went local on carrier loss; the BBS still
-  // gets its own port, speed and lock lines back.
-  std::string in = WithLine(WithLine(Fixture("DOOR.SYS"), 1, "COM2"), 5, " Y");
+// A changed value is written as the host's reader takes a number: starting with its digit or
+// sign. Unchanged lines keep whatever padding the host gave them.
+TEST_F(DropFileWriters, DoorSysChangedNumbersHaveNoBlanksAndUnchangedLinesKeepTheirs) {
+  std::string in = WithLine(WithLine(Fixture("DOOR.SYS"), 15, " 20 "), 4, "3");
   Install("DOOR.SYS", in, "DOORSYS");
   ASSERT_EQ(ExitCodeOf([] { ReadDoorSys("", ""); }), -1);
-  door.baudRate = 1;
-  door.dataBits = 7;
+  door.uploads = -2;
+  door.city = "SHELBYVILLE";
+  SetTime(12, 10, 30);
   WriteDoorSys();
   std::vector<std::string> out = Lines(Installed());
-  ASSERT_GE(out.size(), 5u);
-  EXPECT_EQ(out[0], "COM2");
-  EXPECT_EQ(out[1], " 2400 ");
-  EXPECT_EQ(out[2], " 8 ");
-  EXPECT_EQ(out[4], "Y");
-  EXPECT_EQ(door.dataBits, 8) << "line 3 of the old file is the data bits again";
+  ASSERT_EQ(out.size(), 52u);
+  EXPECT_EQ(out[3], "3");
+  EXPECT_EQ(out[10], "SHELBYVILLE             ");  // a text field at its full width
+  EXPECT_EQ(out[14], " 20 ");
+  EXPECT_EQ(out[17], "1200");
+  EXPECT_EQ(out[18], "20");
+  EXPECT_EQ(out[27], "-2");
 }
 
 TEST_F(DropFileWriters, Pcboard12TimeLeftPlusCreditInSeconds) {
@@ -172,7 +176,7 @@ TEST_F(DropFileWriters, Pcboard14BothSysopFlagsGiveX) {
   EXPECT_EQ(Installed()[8], 'X');
 }
 
-TEST_F(DropFileWriters, DorinfoComesBackWith12Lines) {
+TEST_F(DropFileWriters, DorinfoKeepsItsLinesAfterLine12) {
   Install("DORINFO1.DEF", Fixture("DORINFO1.DEF"), "RBBS");
   ASSERT_EQ(ExitCodeOf([] { ReadDorinfo("", ""); }), -1);
   door.graphicsMode = 0;  // replaced by the old file's value

@@ -88,7 +88,7 @@ TEST_F(DoorExitTest, DoorSysCallerGetsTheFileBack) {
   EXPECT_EQ(ExitCodeOf([] { DoorExit(); }), 0);
   EXPECT_EQ(Count(Screen(), "Closing Door"), 1);
   std::string back = Installed();
-  EXPECT_EQ(DropLines(back).Count(), 31u);
+  EXPECT_EQ(DropLines(back).Count(), 52u);
   EXPECT_EQ(DropLines(back).Line(1), "COM0:");
 }
 
@@ -112,7 +112,7 @@ TEST_F(DoorExitTest, RemoteDoorSysCallerIsSeenOffAndThePortReleased) {
             "Closing Door . . . Click!\n"
             "Returning you to TEST BBS . . . Please wait . . .");
   EXPECT_EQ(Writes(), 1);
-  EXPECT_EQ(DropLines(Installed()).Count(), 31u);
+  EXPECT_EQ(DropLines(Installed()).Count(), 52u);
   const PortSlot& p = TheComDriver().slot[size_t(slot)];
   EXPECT_FALSE(p.open);
   EXPECT_FALSE(p.ctsFlow) << "CTS flow is turned off before the port is closed";
@@ -160,7 +160,7 @@ TEST_F(DoorExitTest, CallerLostDuringTheDotsStartsOverAsALocalCallerAndWritesOnc
     EXPECT_EQ(com1.Output().find("Returning"), std::string::npos)
         << "the second goodbye is for the local screen only";
     EXPECT_EQ(Writes(), 1);
-    EXPECT_EQ(DropLines(Installed()).Count(), 31u);
+    EXPECT_EQ(DropLines(Installed()).Count(), 52u);
     EXPECT_EQ(door.baudRate, 1);
     EXPECT_TRUE(TheComDriver().slot[size_t(slot)].open) << "a dead line is left to the BBS";
   }
@@ -174,8 +174,8 @@ TEST_F(DoorExitTest, EachWriterIsChosenByTheDropFileType) {
     size_t lines;  // 0: a binary record
   };
   for (const Case& c : std::vector<Case>{
-           {"DOORSYS", "DOOR.SYS", "DOOR.SYS", 31},
-           {"RBBS", "DORINFO1.DEF", "DORINFO1.DEF", 12},
+           {"DOORSYS", "DOOR.SYS", "DOOR.SYS", 52},
+           {"RBBS", "DORINFO1.DEF", "DORINFO1.DEF", 13},
            {"WILDCAT", "CALLINFO.BBS", "CALLINFO.BBS", 32},
            {"PCB14", "PCBOARD14.SYS", "PCBOARD.SYS", 0},
            {"PCB145", "PCBOARD14.SYS", "PCBOARD.SYS", 0},
