@@ -1,5 +1,8 @@
 #include "app/index_file.h"
 
+#include <zlib.h>
+
+#include <algorithm>
 #include <cctype>
 #include <climits>
 #include <cstdio>
@@ -7,6 +10,7 @@
 #include "app/app_state.h"
 #include "drivers/util/number_text.h"
 #include "drivers/util/util.h"
+#include "platform/dos.h"
 
 namespace {
 
@@ -24,6 +28,27 @@ uint32_t GetLittleEndian(const std::string& in, size_t offset, int bytes) {
   for (int i = bytes - 1; i >= 0; --i)
     value = (value << 8) | static_cast<uint8_t>(in[offset + static_cast<size_t>(i)]);
   return value;
+}
+
+constexpr char kStampMark[] = "\xFFVXS";
+constexpr size_t kStampMarkLength = 4;
+constexpr uint8_t kStampVersion = 1;
+constexpr size_t kStampSizeOffset = 6;
+constexpr size_t kStampCrcOffset = 10;
+
+uint32_t AdTextCrc(const std::string& adText) {
+  uLong crc = crc32(0L, Z_NULL, 0);
+  // zlib takes the length as uInt: feed a large file in pieces.
+  for (size_t at = 0; at < adText.size(); at += 1u << 30) {
+    size_t piece = std::min(adText.size() - at, size_t(1u) << 30);
+    crc = crc32(crc, reinterpret_cast<const Bytef*>(adText.data() + at), uInt(piece));
+  }
+  return static_cast<uint32_t>(crc);
+}
+
+bool HasStamp(const std::string& index) {
+  return index.size() >= kIndexStampSize && index.size() % kIndexRecordSize == 0 &&
+         index.compare(index.size() - kIndexStampSize, kStampMarkLength, kStampMark) == 0;
 }
 
 // The configuration entry of a category code, as the door finds it: the first one listed.
@@ -126,6 +151,13 @@ bool IndexLine(const std::string& line, int32_t position, IndexRecord& record,
 
 }  // namespace
 
+std::string ReadWholeFile(const std::string& name) {
+  pc::DosFile file(name, pc::DosFile::Mode::Input);
+  std::string bytes = file.ReadBytes(static_cast<size_t>(file.Length()));
+  file.Close();
+  return bytes;
+}
+
 std::string EncodeIndexRecord(const IndexRecord& record) {
   std::string out;
   PutLittleEndian(out, record.category, 1);
@@ -140,6 +172,45 @@ IndexRecord DecodeIndexRecord(const std::string& bytes, size_t offset) {
   record.areaCode = static_cast<int16_t>(GetLittleEndian(bytes, offset + 1, 2));
   record.textPosition = static_cast<int32_t>(GetLittleEndian(bytes, offset + 3, 4));
   return record;
+}
+
+std::string IndexFileBytes(const std::string& records, const std::string& adText) {
+  std::string stamp(kStampMark, kStampMarkLength);
+  stamp += static_cast<char>(kStampVersion);
+  stamp += '\0';
+  PutLittleEndian(stamp, static_cast<uint32_t>(adText.size()), 4);
+  PutLittleEndian(stamp, AdTextCrc(adText), 4);
+  return records + stamp;
+}
+
+size_t IndexRecordBytes(const std::string& index) {
+  return HasStamp(index) ? index.size() - kIndexStampSize : index.size();
+}
+
+std::string IndexMismatch(const std::string& index, const std::string& adText) {
+  if (HasStamp(index)) {
+    size_t stamp = index.size() - kIndexStampSize;
+    uint32_t size = GetLittleEndian(index, stamp + kStampSizeOffset, 4);
+    if (size != static_cast<uint32_t>(adText.size()))
+      return "it was built from an ad text of " + std::to_string(size) + " bytes, which now has " +
+             std::to_string(adText.size());
+    if (GetLittleEndian(index, stamp + kStampCrcOffset, 4) != AdTextCrc(adText))
+      return "the ad text has changed since it was built";
+    return {};
+  }
+  // Without a stamp, a record that does not point at the start of a line shows the middle of
+  // one as an ad.
+  size_t records = IndexRecordBytes(index);
+  for (size_t at = 0; at + kIndexRecordSize <= records; at += kIndexRecordSize) {
+    int32_t position = DecodeIndexRecord(index, at).textPosition;
+    bool lineStart = position >= 1 && static_cast<size_t>(position) <= adText.size() &&
+                     (position == 1 || adText[static_cast<size_t>(position) - 2] == '\n' ||
+                      adText[static_cast<size_t>(position) - 2] == '\r');
+    if (!lineStart)
+      return "record " + std::to_string(at / kIndexRecordSize + 1) + " points at byte " +
+             std::to_string(position) + ", which is no start of an ad line";
+  }
+  return {};
 }
 
 std::string BuildIndexBytes(const std::string& adText, std::vector<AdTextProblem>& problems) {

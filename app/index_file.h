@@ -19,8 +19,24 @@ struct IndexRecord {
   bool operator==(const IndexRecord&) const = default;
 };
 std::string EncodeIndexRecord(const IndexRecord& record);
+// The whole of the index or the ad text file, opened as the door opens them. Throws
+// pc::RuntimeError.
+std::string ReadWholeFile(const std::string& name);
 // The record whose first byte is at offset (0-based); the caller checks that 7 bytes exist.
 IndexRecord DecodeIndexRecord(const std::string& bytes, size_t offset);
+
+// After the records, the index builder stores a stamp of the ad text file it indexed (its size
+// and CRC-32) in the space of two records: byte FFh, "VXS", a version byte, a spare byte, then
+// the size and the checksum (uint32, little-endian). An index without one, as older builders
+// wrote it, is read all the same.
+constexpr size_t kIndexStampSize = 2 * kIndexRecordSize;
+// The whole index file: the records and the stamp of adText.
+std::string IndexFileBytes(const std::string& records, const std::string& adText);
+// How many bytes at the start of an index file are records (the stamp left out).
+size_t IndexRecordBytes(const std::string& index);
+// Why the index no longer fits the ad text, empty when it does: a stamped index must carry the
+// ad text's size and checksum; an unstamped one must point at the starts of its lines.
+std::string IndexMismatch(const std::string& index, const std::string& adText);
 
 // A line of the ad text that the index builder could not index (leftOut), or one it indexed
 // that will not show as the sysop meant.

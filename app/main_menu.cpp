@@ -1,7 +1,4 @@
 #include "app/main_menu.h"
-
-#include <vector>
-
 #include "app/app_state.h"
 #include "app/browse.h"
 #include "app/config.h"
@@ -9,6 +6,7 @@
 #include "app/screens.h"
 #include "app/search_dialog.h"
 #include "app/session.h"
+#include "app/startup_checks.h"
 #include "app/version.h"
 #include "door/core/door_state.h"
 #include "door/core/startup.h"
@@ -36,12 +34,6 @@ constexpr float kLocMatchList = 800;
 constexpr float kCategoryWithoutAds = 1;
 
 enum class MenuOption { ComingSoon = 1, Information = 2, Leave = 3 };
-
-void ShowJoinCheck() {
-  // Only proves that the join screen exists before the caller sees anything.
-  std::vector<std::string> unused(26);
-  ShowScreen(unused, "VOXA4", 13, 23, 0, kScreenLoadOnly);
-}
 
 void ShowComingSoon() {
   Trapped(kLocDispatch,
@@ -113,7 +105,7 @@ void RunDoor() {
     app.localKeys = door.dropFileType == "LOCAL";
   });
   Trapped(kLocConfig, ReadConfig);
-  Trapped(kLocJoinCheck, ShowJoinCheck);
+  CheckInstallation();
   for (;;) {
     ShowWelcome();
     RunMenu();

@@ -38,11 +38,7 @@ int MatchCount() {
 
 std::string ReadIndexFile() {
   std::string bytes;
-  Trapped(kAppLocation, [&] {
-    pc::DosFile file(app.indexDir + kIndexFileName, pc::DosFile::Mode::Input);
-    bytes = file.ReadBytes(static_cast<size_t>(file.Length()));
-    file.Close();
-  });
+  Trapped(kAppLocation, [&] { bytes = ReadWholeFile(app.indexDir + kIndexFileName); });
   return bytes;
 }
 
@@ -96,7 +92,8 @@ void MatchListSteps(const std::string& areaCodeText, float category) {
 
   int count = 0;
   // A partial record at the end of the file has no complete text position; it is left out.
-  for (size_t at = 0; at + kIndexRecordSize <= index.size(); at += kIndexRecordSize) {
+  size_t records = IndexRecordBytes(index);
+  for (size_t at = 0; at + kIndexRecordSize <= records; at += kIndexRecordSize) {
     IndexRecord record = DecodeIndexRecord(index, at);
     if (!anyCategory && record.category != wanted) continue;
     if (areaCode != 0 && record.areaCode != areaCode) continue;

@@ -52,7 +52,6 @@ float SearchDialogSteps() {
 
 }  // namespace
 
-
 float SearchDialog() {
   return Trapped(kAppLocation, SearchDialogSteps);
 }

@@ -16,7 +16,7 @@ scripts/package.sh "$arch"
 [ "$arch" = arm64 ] || exit 0
 
 triplet=aarch64-linux-gnu
-scripts/install-missing.sh libgtest-dev:arm64 libgmock-dev:arm64 libvterm-dev:arm64 \
+scripts/install-missing.sh libgtest-dev:arm64 libgmock-dev:arm64 libvterm-dev:arm64 zlib1g-dev:arm64 \
   pkg-config qemu-user
 # Named, not left to binfmt_misc, which a container may not offer: the test programs through
 # CMake's emulator, the programs the tests start through VOXA_TEST_EMULATOR. The arm64

@@ -12,14 +12,14 @@ amd64 | arm64 | armhf) ;;
 *) echo "usage: scripts/package.sh [amd64|arm64|armhf]" >&2; exit 2 ;;
 esac
 
-wanted="cmake g++ make debhelper dpkg-dev lintian"
+wanted="cmake g++ make debhelper dpkg-dev lintian zlib1g-dev"
 # Cross: the compiler, and the target's own run-time libraries, from which dpkg-shlibdeps
 # takes the package's dependencies.
 # Cross: the compiler, the target's own run-time libraries, from which dpkg-shlibdeps takes
 # the package's dependencies, and the emulator that runs the programs here.
 run=""
 if [ "$arch" != "$build_arch" ]; then
-  wanted="$wanted crossbuild-essential-$arch libc6:$arch libstdc++6:$arch qemu-user"
+  wanted="$wanted crossbuild-essential-$arch libc6:$arch libstdc++6:$arch zlib1g-dev:$arch qemu-user"
   # The target's loader and libraries are installed where its programs look for them, so
   # the emulator needs no -L (which also bends every path a test gives the program).
   case "$arch" in

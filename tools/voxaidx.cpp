@@ -39,13 +39,6 @@ int Usage(std::FILE* to = stderr) {
   return to == stderr ? kExitFailed : kExitClean;
 }
 
-std::string ReadWholeFile(const std::string& name) {
-  pc::DosFile file(name, pc::DosFile::Mode::Input);
-  std::string bytes = file.ReadBytes(static_cast<size_t>(file.Length()));
-  file.Close();
-  return bytes;
-}
-
 // The old index stays in place until the new one is complete on disk.
 bool WriteIndex(const std::string& name, const std::string& bytes) {
   std::string path = pc::DosResolvePath(name);
@@ -107,7 +100,7 @@ int Run(bool checkOnly) {
 
   size_t records = index.size() / kIndexRecordSize;
   std::string indexName = app.indexDir + kIndexFileName;
-  if (!checkOnly && !WriteIndex(indexName, index)) return kExitFailed;
+  if (!checkOnly && !WriteIndex(indexName, IndexFileBytes(index, adText))) return kExitFailed;
   std::string where;
   if (!checkOnly)
     where = ", written to " +

@@ -88,12 +88,13 @@ TEST_F(MainCycleTest, ACategoryWithoutAdsShowsItsScreenAndReturnsToTheMenu) {
   EXPECT_TRUE(clubScreen);
 }
 
-TEST_F(MainCycleTest, AMissingJoinScreenEndsTheDoorBeforeTheWelcome) {
+// The sysop learns of it at start-up, with the file's name; the caller never saw the door.
+TEST_F(MainCycleTest, AMissingScreenEndsTheStartBeforeTheWelcome) {
   std::remove("VOXA4.ANS");
   Login(true);
   bool message = false;
-  Watch("Internal Error 53 at 1070,  Closing Door", message);
-  EXPECT_EQ(Run(), kExitInternalError);
+  Watch("Cannot open the screen file VOXA4.ANS", message);
+  EXPECT_EQ(Run(), kExitStartupFailed);
   EXPECT_TRUE(message);
   EXPECT_EQ(app.screenLines[0], "") << "no display screen was read, the welcome included";
 }

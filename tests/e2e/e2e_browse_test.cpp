@@ -123,8 +123,8 @@ TEST_P(BrowseWalk, AllCategoriesAnyAreaCode) {
   StartCaller();
   Search("", "");
   Expect("Searching  0) All for AC:ANY");
-  // Every record of the shipped index matches.
-  ExpectAd(1, static_cast<int>(door_.ReadFile("voxaidx.idx").size() / 7));
+  // Every record of the shipped index matches; its stamp takes the space of two more.
+  ExpectAd(1, static_cast<int>(door_.ReadFile("voxaidx.idx").size() / 7 - 2));
   EXPECT_TRUE(ScreenHas("< BROWSING ADS >")) << dump_;
   EXPECT_TRUE(ScreenHas("HOW TO ANSWER THIS AD:"));
   door_.Type("D");

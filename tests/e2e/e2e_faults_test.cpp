@@ -470,9 +470,11 @@ INSTANTIATE_TEST_SUITE_P(
         NotAFile{"DropFileOnADevice", "drop/DOOR.SYS", true, "", nullptr,
                  "Could not find ( drop/DOOR.SYS )!"},
         NotAFile{"VoxaCfg", "Voxa.cfg", false, "", "Internal Error 53 at 1070", nullptr},
-        NotAFile{"Screen", "VOXA1.ANS", false, "", "Internal Error 53 at 1070", nullptr},
-        NotAFile{"Index", "voxaidx.idx", false, " \r\r\r", "Internal Error 53 at 1070", nullptr},
-        NotAFile{"AdText", "voxatxt.srt", false, " \r\r\r", "Internal Error 53 at 850", nullptr}),
+        NotAFile{"Screen", "VOXA1.ANS", false, "", nullptr,
+                 "Cannot open the screen file VOXA1.ANS"},
+        NotAFile{"Index", "voxaidx.idx", false, "", nullptr, "Cannot open the index voxaidx.idx"},
+        NotAFile{"AdText", "voxatxt.srt", false, "", nullptr,
+                 "Cannot open the ad text file voxatxt.srt"}),
     [](const ::testing::TestParamInfo<NotAFile>& info) { return std::string(info.param.name); });
 
 TEST_F(FaultDoor, DropFileOfMoreThanAMebibyteIsRefused) {

@@ -88,6 +88,24 @@ TEST_F(LogTest, LeavingByTheMenuAppendsAStartAndAnEnd) {
   EXPECT_EQ(Event(log[2], door_.Pid()), "1 end: menu");
 }
 
+// The drop file vanished while the caller was in the door: the way out was the menu, and the
+// log says too that it then failed, with the status the BBS got.
+TEST_F(LogTest, AWriteBackThatFailsAfterTheMenuIsLoggedWithTheExitStatus) {
+  StartCaller();
+  ToTheMenu();
+  door_.RemoveFile("DOOR.SYS");
+  door_.Type("3\r");
+  ASSERT_TRUE(door_.WaitForText(",  Closing Door", 20)) << door_.ScreenText();
+  door_.Type("q");
+  int code = door_.WaitForExit(30);
+  EXPECT_NE(code, 0);
+  std::vector<std::string> log = Log();
+  ASSERT_EQ(log.size(), 2u) << door_.ReadFile("voxa.log");
+  std::string end = Event(log[1], door_.Pid());
+  EXPECT_EQ(end.rfind("1 end: menu, then internal error 53 at 1070: DOOR.SYS: ", 0), 0u) << end;
+  EXPECT_NE(end.find(", exit code " + std::to_string(code)), std::string::npos) << end;
+}
+
 TEST_F(LogTest, AHangUpEndsAsCarrierLost) {
   StartCaller();
   Expect(kPause);
@@ -99,12 +117,13 @@ TEST_F(LogTest, AHangUpEndsAsCarrierLost) {
   EXPECT_EQ(Event(log[1], door_.Pid()), "1 end: carrier lost");
 }
 
-// The caller sees the classic text only; the sysop learns which file it was.
+// Found at start-up: the caller sees nothing of the door; the sysop learns which file it was.
 TEST_F(LogTest, AMissingScreenOrIndexIsNamedInTheLogAndOnStandardError) {
   struct Case {
     const char* missing;
-    bool search;
-  } cases[] = {{"VOXA1.ANS", false}, {"voxaidx.idx", true}};
+    const char* told;
+  } cases[] = {{"VOXA1.ANS", "Cannot open the screen file VOXA1.ANS: "},
+               {"voxaidx.idx", "Cannot open the index voxaidx.idx: "}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.missing);
     DoorRunner door;
@@ -112,36 +131,16 @@ TEST_F(LogTest, AMissingScreenOrIndexIsNamedInTheLogAndOnStandardError) {
     door.UseDropFile("DOOR.SYS");
     door.RemoveFile(c.missing);
     door.Start({"DOOR.CFG"});
-    if (c.search) {
-      ASSERT_TRUE(door.WaitForText(kPause)) << door.ScreenText();
-      door.Type(" ");
-      ASSERT_TRUE(door.WaitForText("Choose an Option")) << door.ScreenText();
-      door.Type("\r");
-      ASSERT_TRUE(door.WaitForText("Choose a Category")) << door.ScreenText();
-      door.Type("0\r");
-      ASSERT_TRUE(door.WaitForText("Choose an Area Code [Enter=Any]")) << door.ScreenText();
-      door.Type("\r");
-    }
-    std::smatch m;
-    ASSERT_TRUE(door.WaitForText(",  Closing Door")) << door.ScreenText() << door.ErrorOutput();
-    std::string screen = door.ScreenText();
-    ASSERT_TRUE(
-        std::regex_search(screen, m, std::regex(R"(Internal Error 53 at (\d+),  Closing Door)")))
-        << screen;
-    std::string where = "53 at " + m[1].str();
-    door.Type("q");
-    EXPECT_EQ(door.WaitForExit(), 2);  // the internal error's status, the drop file written back
+    EXPECT_EQ(door.WaitForExit(), 1);
     EXPECT_EQ(door.ReceivedText().find(c.missing), std::string::npos)
         << "the caller sees no file name";
     std::string err = door.ErrorOutput();
-    EXPECT_NE(err.find("Internal Error " + where), std::string::npos) << err;
-    EXPECT_NE(err.find(c.missing), std::string::npos) << err;
+    EXPECT_NE(err.find(c.told), std::string::npos) << err;
     std::vector<std::string> log = Lines(door.ReadFile("voxa.log"));
     ASSERT_EQ(log.size(), 2u) << door.ReadFile("voxa.log");
     std::string end = Event(log[1], door.Pid());
-    EXPECT_EQ(end.rfind("1 end: internal error " + where + ": ", 0), 0u) << end;
-    EXPECT_NE(end.find(c.missing), std::string::npos) << end;
-    EXPECT_NE(end.find(", exit code 2"), std::string::npos) << end;
+    EXPECT_EQ(end.rfind(std::string("1 end: start-up failure, exit code 1: ") + c.told, 0), 0u)
+        << end;
   }
 }
 

@@ -2,6 +2,7 @@
 // walked by typing, the caller's 80x25 screen read from a real terminal emulator.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <map>
 #include <string>
 
@@ -26,8 +27,11 @@ class MenuWalk : public ::testing::TestWithParam<bool> {
  protected:
   bool Ansi() const { return GetParam(); }
   void StartCaller() {
-    // The drop file is named DOOR.SYS so the door picks the reader by its name.
-    door_.WriteFile("DOOR.SYS", DoorRunner::DoorSys("JANE CALLER", Ansi(), 45));
+    // The drop file is named DOOR.SYS so the door picks the reader by its name. Hosts write
+    // 52 lines; the door reads 31.
+    dropIn_ = DoorRunner::DoorSys("JANE CALLER", Ansi(), 45);
+    for (int n = 32; n <= 52; ++n) dropIn_ += "host line " + std::to_string(n) + "\r\n";
+    door_.WriteFile("DOOR.SYS", dropIn_);
     door_.UseDropFile("DOOR.SYS");
     door_.Start({"DOOR.CFG"});
   }
@@ -40,6 +44,7 @@ class MenuWalk : public ::testing::TestWithParam<bool> {
   }
   DoorRunner door_;
   std::map<std::string, int> shown_;
+  std::string dropIn_;
 };
 
 TEST_P(MenuWalk, WelcomeMenuOptionsAndLeaving) {
@@ -97,28 +102,37 @@ TEST_P(MenuWalk, WelcomeMenuOptionsAndLeaving) {
   EXPECT_EQ(Line(drop, 1), "COM1:");
   EXPECT_EQ(Line(drop, 10), "JANE CALLER");
   EXPECT_EQ(Line(drop, 20), Ansi() ? "GR" : "NG");
-  int minutes = std::stoi(Line(drop, 19));
+  std::string left = Line(drop, 19);
+  ASSERT_FALSE(left.empty());
+  EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(left[0]))) << "a host reads a digit first";
+  int minutes = std::stoi(left);
   EXPECT_GE(minutes, 43);
   EXPECT_LE(minutes, 45);
+  // Every other line comes back as the host wrote it, the 21 the door does not read too.
+  for (int n = 1; n <= 52; ++n) {
+    if (n == 18 || n == 19) continue;
+    EXPECT_EQ(Line(drop, n), Line(dropIn_, n)) << "line " << n;
+  }
+  EXPECT_EQ(drop.size() - drop.find("host line 32"), dropIn_.size() - dropIn_.find("host line 32"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Callers, MenuWalk, ::testing::Values(true, false),
                          [](const auto& info) { return info.param ? "Ansi" : "PlainText"; });
 
-TEST(MenuStartup, AMissingJoinScreenEndsTheDoorBeforeTheWelcome) {
+TEST(MenuStartup, AMissingJoinScreenEndsTheStartBeforeTheWelcome) {
   DoorRunner door;
   door.WriteFile("DOOR.SYS", DoorRunner::DoorSys("JANE CALLER", true, 45));
+  std::string drop = door.ReadFile("DOOR.SYS");
   door.UseDropFile("DOOR.SYS");
   door.RemoveFile("VOXA4.ANS");
   door.Start({"DOOR.CFG"});
-  ASSERT_TRUE(door.WaitForText("Internal Error 53 at 1070,  Closing Door"))
-      << door.ScreenText() << door.ErrorOutput();
-  // Any key ends the ten-second wait.
-  door.Type("q");
-  EXPECT_TRUE(door.WaitForText("Returning you to Harbor Lights BBS")) << door.ScreenText();
-  EXPECT_EQ(door.WaitForExit(), 2);  // an internal error ended the call
-  EXPECT_EQ(door.Received().find("V O X A 9 0 0"), std::string::npos)
+  EXPECT_EQ(door.WaitForExit(), 1);
+  EXPECT_NE(door.ErrorOutput().find("Cannot open the screen file VOXA4.ANS"), std::string::npos)
+      << door.ErrorOutput();
+  EXPECT_EQ(door.ReceivedText().find("V O X A 9 0 0"), std::string::npos)
       << "nothing of the welcome screen was sent";
+  EXPECT_EQ(door.ReceivedText().find("Internal Error"), std::string::npos);
+  EXPECT_EQ(door.ReadFile("DOOR.SYS"), drop) << "the caller was not served: nothing written back";
 }
 
 // What the README's first command shows: the door at the sysop's terminal in local mode.

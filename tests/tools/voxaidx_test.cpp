@@ -73,13 +73,46 @@ TEST(IndexRecordTest, SevenBytesLittleEndianBothWays) {
   EXPECT_EQ(DecodeIndexRecord("x" + bytes, 1), record);
 }
 
+// The stamp tells an index built from another ad text, whatever changed; an index of an older
+// builder has none and is judged by where its records point.
+TEST(IndexStampTest, AnIndexFitsOnlyTheAdTextItWasBuiltFrom) {
+  const std::string ad = "WSMNY212 12345AFirst\r\nMSWNY212 12345BSecond\r\n";
+  const std::string records = EncodeIndexRecord({1, 212, 1}) + EncodeIndexRecord({2, 212, 23});
+  const std::string stamped = IndexFileBytes(records, ad);
+  EXPECT_EQ(stamped.size(), records.size() + kIndexStampSize);
+  EXPECT_EQ(IndexRecordBytes(stamped), records.size());
+  EXPECT_EQ(IndexRecordBytes(records), records.size());
+  std::string sameSize = ad;
+  sameSize[16] = 'X';
+  struct Case {
+    const char* what;
+    std::string index, adText, why;  // why: the start of the reason, empty when it fits
+  };
+  for (const Case& c : std::vector<Case>{
+           {"stamped, fits", stamped, ad, ""},
+           {"stamped, a line added", stamped, ad + "TRVNY212 12345AThe third\r\n",
+            "it was built from an ad text of 45 bytes, which now has 71"},
+           {"stamped, a letter changed", stamped, sameSize,
+            "the ad text has changed since it was built"},
+           {"old, fits", records, ad, ""},
+           {"old, a line added in front", records, "TRVNY212 12345AThe third\r\n" + ad,
+            "record 2 points at byte 23, which is no start of an ad line"},
+           {"old, cut short", records, ad.substr(0, 22),
+            "record 2 points at byte 23, which is no start of an ad line"},
+       }) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(IndexMismatch(c.index, c.adText), c.why);
+  }
+}
+
 TEST_F(IndexBuilderTest, SampleAdTextRebuildsTheShippedIndex) {
   fs::copy_file(source_ / "samples/Voxa.cfg", dir_ / "Voxa.cfg");
   ReadConfig();
   std::vector<AdTextProblem> problems;
-  std::string index = BuildIndexBytes(ReadFile(source_ / "samples/voxatxt.srt"), problems);
+  std::string adText = ReadFile(source_ / "samples/voxatxt.srt");
+  std::string index = BuildIndexBytes(adText, problems);
   EXPECT_TRUE(problems.empty()) << problems.front().line << ": " << problems.front().message;
-  EXPECT_EQ(index, ReadFile(source_ / "samples/voxaidx.idx"));
+  EXPECT_EQ(IndexFileBytes(index, adText), ReadFile(source_ / "samples/voxaidx.idx"));
 }
 
 TEST_F(IndexBuilderTest, RecordsPointAtLineStartsAndBadLinesAreReported) {
@@ -163,7 +196,9 @@ TEST_F(IndexBuilderTest, ProgramReportsLinesAndWritesTheIndex) {
   EXPECT_NE(ReadFile(dir_ / "err.txt").find("voxatxt.srt line 2: unknown category code \"QQQ\""),
             std::string::npos)
       << ReadFile(dir_ / "err.txt");
-  EXPECT_EQ(ReadFile(dir_ / "voxaidx.idx"), EncodeIndexRecord({1, 212, 1}));
+  const std::string built = ReadFile(dir_ / "voxaidx.idx");
+  EXPECT_EQ(built, IndexFileBytes(EncodeIndexRecord({1, 212, 1}),
+                                  "WSMNY212 12345AGood\r\nQQQNY212 12345ABad\r\n"));
 
   // The summary counts every kind of line and names the directory of the index.
   WriteFile(dir_ / "voxatxt.srt", "WSMNY 12 12345AGood\r\n\r\nQQQNY212 12345ABad\r\n\r\n");
@@ -187,7 +222,7 @@ TEST_F(IndexBuilderTest, ProgramReportsLinesAndWritesTheIndex) {
   fs::remove(dir_ / "voxatxt.srt");
   status = std::system(command.c_str());
   EXPECT_EQ(WEXITSTATUS(status), 2);
-  EXPECT_EQ(ReadFile(dir_ / "voxaidx.idx"), EncodeIndexRecord({1, 212, 1})) << "old index kept";
+  EXPECT_EQ(ReadFile(dir_ / "voxaidx.idx"), built) << "old index kept";
 }
 
 }  // namespace
