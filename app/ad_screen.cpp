@@ -11,6 +11,7 @@
 #include "door/core/door_state.h"
 #include "door/core/local_screen.h"
 #include "door/io/input.h"
+#include "door/io/key_sequence.h"
 #include "door/io/output.h"
 #include "door/io/prompts.h"
 #include "door/io/screen.h"
@@ -136,6 +137,16 @@ bool BlinksWhileWaiting(const AdRecord& ad) {
   return ad.callThru && (mode % 2) != 0;
 }
 
+// The ad's keys with the cursor keys of a modern terminal: back and forth through the list as
+// P and N do; any other key without a character of its own is no key here.
+std::string AdKey(KeyWait& wait) {
+  std::string key = PollKey(wait);
+  int step = CursorStep(key);
+  if (step != 0) return step < 0 ? "P" : "N";
+  if (IsExtendedKey(key)) return {};
+  return UpperCase(key);
+}
+
 // Polls until a key listed in validKeys arrives or the time is up; returns the key or "".
 std::string ListedKeyWithin(double seconds, KeyWait& wait) {
   double start = pc::ClockSeconds();
@@ -144,7 +155,7 @@ std::string ListedKeyWithin(double seconds, KeyWait& wait) {
   do {
     // The wait ends in the first millisecond past its time.
     pc::WakeAtSecond(start + seconds + 0.001);
-    key = UpperCase(PollKey(wait));
+    key = AdKey(wait);
     ValidKeyPos(key, pos);
   } while (pc::ClockSecondsSince(start) <= seconds && pos == 0);
   return pos == 0 ? std::string() : key;
@@ -169,7 +180,7 @@ std::string WaitWithBlinkingMarker(float markerRow, float optionRow, float width
 std::string WaitAnyKey() {
   KeyWait wait;
   std::string key;
-  while (key.empty()) key = UpperCase(PollKey(wait));
+  while (key.empty()) key = AdKey(wait);
   DoorNewLines(1);
   return key;
 }

@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <cstdint>
+#include <deque>
+#include <vector>
 
 #include "door/core/door_log.h"
 #include "door/core/door_state.h"
@@ -10,6 +12,7 @@
 #include "door/io/carrier.h"
 #include "door/io/chat.h"
 #include "door/io/door_exit.h"
+#include "door/io/key_sequence.h"
 #include "door/io/output.h"
 #include "door/io/time_limits.h"
 #include "drivers/screen/win.h"
@@ -19,14 +22,34 @@
 #include "platform/machine/bios.h"
 #include "platform/machine/clock.h"
 #include "platform/machine/interrupts.h"
+#include "platform/machine/time_source.h"
+#include "platform/machine/world.h"
 
 namespace {
 
 constexpr char kBackspace = 8;
 constexpr char kEnter = 13;
+// What xterm, PuTTY and most telnet and web terminals send for Backspace.
+constexpr char kDelete = 127;
 constexpr float kSingleKey = -1;
 constexpr float kChatAtOnce = 5;
 constexpr int kChatWrapColumn = 79;
+
+// The caller's keys between the line and the door: the sequence being read and the keys it
+// gave that were not yet taken.
+struct CallerKeys {
+  KeySequence sequence;
+  std::deque<std::string> ready;
+  uint64_t lastByteMs = 0;
+};
+
+CallerKeys& TheCallerKeys() {
+  static CallerKeys keys;
+  return keys;
+}
+
+[[maybe_unused]] const bool kResetRegistered =
+    pc::RegisterReset(pc::ResetLayer::Door, [] { TheCallerKeys() = CallerKeys(); });
 
 void AnswerColour(float fore) {
   std::string seq;
@@ -182,7 +205,7 @@ bool TakeKey(InputCall& call, const std::string& key, bool fromCaller) {
     DoorNewLines(1);
     return false;
   }
-  if (code == kBackspace) {
+  if (code == kBackspace || code == kDelete) {
     RubOutLastChar(door.lastInput);
     return false;
   }
@@ -233,12 +256,36 @@ void DoorInput(const std::string& prompt, float newLines, float& maxLength, floa
 }
 
 std::string RemoteKey() {
-  float waiting = 0;
-  PortCharsWaiting(waiting);
-  if (waiting <= 0) return {};
-  std::string text;
-  ReadPortChar(text);
-  return text;
+  CallerKeys& in = TheCallerKeys();
+  for (;;) {
+    if (!in.ready.empty()) {
+      std::string key = in.ready.front();
+      in.ready.pop_front();
+      return key;
+    }
+    std::vector<std::string> keys;
+    float waiting = 0;
+    PortCharsWaiting(waiting);
+    uint64_t now = pc::CurrentClock().MonotonicMs();
+    if (waiting > 0) {
+      std::string text;
+      ReadPortChar(text);
+      if (text.empty()) return {};
+      in.sequence.Feed(text[0], keys);
+      in.lastByteMs = now;
+      // A byte taken from the ring is news, whether or not it ended a key: the rest of a
+      // sequence, or the keys after it, may already wait there with nothing left to move.
+      pc::NoteActivity();
+    } else if (!in.sequence.Pending()) {
+      return {};
+    } else if (now >= in.lastByteMs + kKeySequenceWaitMs) {
+      in.sequence.Flush(keys);
+    } else {
+      pc::WakeAtMs(in.lastByteMs + kKeySequenceWaitMs);
+      return {};
+    }
+    in.ready.insert(in.ready.end(), keys.begin(), keys.end());
+  }
 }
 
 void PortCharsWaiting(float& count) {

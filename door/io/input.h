@@ -39,6 +39,9 @@ void DoorInput(const std::string& prompt, float newLines, float& maxLength, floa
 inline void DoorInput(const std::string& prompt, float newLines, float&& maxLength, float color) {
   DoorInput(prompt, newLines, maxLength, color);
 }
+// The caller's next key, or empty text: one character, or for a cursor or editing key the
+// terminal sent as a sequence, character 0 and the scan code the local keyboard gives it.
+// An Esc waits kKeySequenceWaitMs for the rest of its sequence; the wait is not spent here.
 std::string RemoteKey();
 // The pending key of the local keyboard: one character, or character 0 and the scan code of a
 // function or Alt key; empty when none waits.

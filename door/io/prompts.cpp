@@ -114,10 +114,8 @@ void PromptHotKey(const std::string& text1, const std::string& text2, float colo
 }
 
 std::string GetKey() {
-  door.lastInput.clear();
-  float waiting = 0;
-  PortCharsWaiting(waiting);
-  if (waiting > 0) ReadPortChar(door.lastInput);
+  // The line's bytes come through RemoteKey, so that a cursor key is one key here too.
+  door.lastInput = RemoteKey();
   std::string key = LocalKey();
   if (!key.empty()) door.lastInput = key;
   return door.lastInput;

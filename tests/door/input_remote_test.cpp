@@ -5,6 +5,7 @@
 
 #include "door/core/door_state.h"
 #include "door/io/input.h"
+#include "door/io/key_sequence.h"
 #include "door/io/output.h"
 #include "door/io/prompts.h"
 #include "drivers/serial/com.h"
@@ -38,6 +39,30 @@ TEST_F(RemoteInputTest, CallerTypesWithEchoAndRubOut) {
   EXPECT_EQ(sent, std::string(kPromptColour) + "Name: " + kAnswerColour + kAnswerColour +
                       "hex\b \bllo\r\n");
   EXPECT_EQ(Screen(), "Name: hello");
+}
+
+// A modern terminal's Backspace (DEL) erases; its cursor keys are no keys at a prompt, and
+// none of their bytes is echoed or taken into the answer.
+TEST_F(RemoteInputTest, DelErasesAndKeySequencesAreNoKeysAtAPrompt) {
+  Line().Feed("ab\x7f\x1b[Dc\x1bOA\x1b[5~\x1b[1;5C\r");
+  EXPECT_EQ(Ask(">", 0), -1);
+  EXPECT_EQ(door.lastInput, "ac");
+  EXPECT_EQ(Received(),
+            std::string(kPromptColour) + ">" + kAnswerColour + kAnswerColour + "ab\b \bc\r\n");
+}
+
+// Nothing follows the Esc: once the sequence wait has passed it is the Esc key itself.
+TEST_F(RemoteInputTest, AnEscAloneIsTakenAfterTheSequenceWait) {
+  Line().Feed("\x1b");
+  uint64_t start = MonotonicMs();
+  EXPECT_EQ(Ask(">", -1), -1);
+  EXPECT_EQ(door.lastInput, "\x1b");
+  EXPECT_GE(MonotonicMs() - start, uint64_t(kKeySequenceWaitMs));
+  EXPECT_LT(MonotonicMs() - start, uint64_t(kKeySequenceWaitMs) + 1000);
+  // A single-key prompt takes no cursor key.
+  Line().Feed("\x1b[By");
+  EXPECT_EQ(Ask(">", -1), -1);
+  EXPECT_EQ(door.lastInput, "y");
 }
 
 TEST_F(RemoteInputTest, MaskedEchoOnBothSides) {

@@ -75,9 +75,9 @@ TEST_F(InputTest, AnswerOptions) {
 
 TEST_F(InputTest, PlainKeysOnlyDropsControlAndHighCharacters) {
   door.plainKeysOnly = 1;
-  Type("a\n\x01\x80\x7f\r");
+  Type("ab\n\x01\x80\x7f\r");  // DEL erases, as Backspace does
   EXPECT_EQ(Ask(">", 0), -1);
-  EXPECT_EQ(door.lastInput, "a\x7f");
+  EXPECT_EQ(door.lastInput, "a");
 
   // Without it a line feed after Enter is taken into the next answer.
   door.plainKeysOnly = 0;

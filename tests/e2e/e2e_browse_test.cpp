@@ -274,6 +274,45 @@ TEST_P(BrowseWalk, PagingMarkingReviewHelpAndJoin) {
   Leave();
 }
 
+// A modern terminal's keys: DEL erases at a prompt and a cursor key there is no key at all;
+// at an ad the cursor keys page as P and N do; elsewhere none of a sequence's bytes is a key
+// (ESC [ D once ended the list as D).
+TEST_P(BrowseWalk, ModernTerminalKeysAtPromptsAndAds) {
+  UseOwnAds();
+  StartCaller();
+  door_.Type("\r");
+  Expect("Choose a Category");
+  door_.Type(
+      "2\x7f"
+      "1\r");
+  Expect("Choose an Area Code [Enter=Any]");
+  door_.Type("5\x1b[D55\x1bOA\r");
+  Expect("Searching  1) Women Seeking Men for AC:555");
+  ExpectAd(1, 3);
+  door_.Type("\x1b[C");  // Right
+  ExpectAd(2, 3);
+  door_.Type("\x1bOB");  // Down, as a terminal in application mode sends it
+  ExpectAd(3, 3);
+  door_.Type("\x1b[A");  // Up
+  ExpectAd(2, 3);
+  door_.Type("\x1b[5~");  // PgUp
+  ExpectAd(1, 3);
+  door_.Type("\x1b[1;5C");  // Ctrl-Right
+  ExpectAd(2, 3);
+  door_.Type("\x1b[D");  // Left
+  ExpectAd(1, 3);
+  door_.Type("D");
+  Expect(kEndOptions);
+  // At the end-of-list prompt no cursor key is offered: none of them does anything.
+  int ads = door_.CountSent("Rec# ");
+  door_.Type("\x1b[D\x1b[H\x1b[3~");
+  door_.WaitForQuiet(0.5);
+  EXPECT_EQ(door_.CountSent("Rec# "), ads);
+  EXPECT_EQ(door_.CountSent("Choose an Option"), 1);
+  door_.Type("M");
+  Leave();
+}
+
 TEST_P(BrowseWalk, CallThruAdWaitsForAListedKey) {
   door_.UseAds(kAdText);
   StartCaller();
