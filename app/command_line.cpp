@@ -9,15 +9,21 @@ bool AnswerProgramQuery(int argc, char** argv, int& code) {
   if (argc < 2) return false;
   std::string ask = argv[1];
   const char* self = argv[0] && *argv[0] ? argv[0] : "voxa";
-  if (ask == "--version") {
+  if (ask == "--version" || ask == "-V") {
     std::fputs(VersionLine("voxa").c_str(), stdout);
-  } else if (ask == "--help") {
+  } else if (ask == "--help" || ask == "-h") {
     std::printf(
         "usage: %s DOORCONF [SWITCH...]\n"
-        "       %s --help | --version\n"
+        "       %s -d DROPFILE [-n NODE] [DOORCONF] [SWITCH...]\n"
+        "       %s -h | --help | -V | --version\n"
         "Runs the %s door for one caller. DOORCONF has four lines: the drop file's\n"
         "path, the BBS name, the sysop's first name and last name. The door reads Voxa.cfg,\n"
         "the screens and the ads from the directory it starts in.\n"
+        "\n"
+        "  -d, --dropfile=PATH   the drop file; DOORCONF's first line is then not used, and\n"
+        "                        without DOORCONF the names come from VOXA_BBS_NAME and\n"
+        "                        VOXA_SYSOP_NAME\n"
+        "  -n, --node=NODE       the node number, whatever the drop file says\n"
         "\n"
         "Switches (any letter case):\n"
         "  LOCAL                 the sysop logs in at the console, no BBS\n"
@@ -30,8 +36,9 @@ bool AnswerProgramQuery(int argc, char** argv, int& code) {
         "\n"
         "Environment: VOXA_COM1..VOXA_COM16 (stdio, fd:N, telnet:N, /dev/ttyS0),\n"
         "VOXA_CALLER_CHARSET (cp437, utf8), VOXA_CONSOLE_TTY, VOXA_CONSOLE_SOCKET,\n"
-        "VOXA_CONSOLE_CHARSET, VOXA_LOG (a path, or none). See voxa(1).\n",
-        self, self, kDoorTitle);
+        "VOXA_CONSOLE_CHARSET, VOXA_LOG (a path, or none), VOXA_BBS_NAME, VOXA_SYSOP_NAME.\n"
+        "See voxa(1).\n",
+        self, self, self, kDoorTitle);
   } else {
     return false;
   }

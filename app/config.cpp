@@ -22,6 +22,8 @@ class ConfigReader {
   bool More() { return !file_.Eof(); }
   const std::string& Next() {
     last_ = file_.ReadLine();
+    if (first_) StripByteOrderMark(last_);
+    first_ = false;
     ParseConfigLine(last_, fields_, count_);
     return last_;
   }
@@ -31,6 +33,7 @@ class ConfigReader {
 
  private:
   pc::DosFile& file_;
+  bool first_ = true;
   std::string last_;
   std::vector<std::string> fields_;
   float count_ = 0;

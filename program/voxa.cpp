@@ -7,6 +7,7 @@
 #include "app/main_menu.h"
 #include "door/core/door_log.h"
 #include "door/core/door_state.h"
+#include "door/core/startup.h"
 #include "platform/machine/dos.h"
 #include "platform/machine/signals.h"
 
@@ -15,6 +16,7 @@ int main(int argc, char** argv) {
   pc::InstallSignalHandlers();
   int code = kExitServed;
   if (AnswerProgramQuery(argc, argv, code)) return code;
+  if (argc > 0 && argv[0]) SetProgramName(argv[0]);
   pc::DosSetArguments(std::vector<std::string>(argv + 1, argv + argc));
   try {
     RunDoor();

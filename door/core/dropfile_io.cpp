@@ -19,7 +19,9 @@
 #include "door/core/door_log.h"
 #include "door/core/door_state.h"
 #include "door/core/local_screen.h"
+#include "door/core/startup.h"
 #include "drivers/util/number_text.h"
+#include "drivers/util/util.h"
 #include "platform/machine/dos.h"
 #include "platform/machine/world.h"
 
@@ -97,7 +99,9 @@ std::string ReadDropBytes(const std::string& path) {
   return bytes;
 }
 
-DropLines::DropLines(const std::string& bytes) {
+DropLines::DropLines(const std::string& file) {
+  std::string bytes = file;
+  byteOrderMark_ = StripByteOrderMark(bytes);
   std::string line;
   for (size_t i = 0; i < bytes.size(); ++i) {
     char c = bytes[i];
@@ -157,6 +161,13 @@ void ReportToSysop(const std::string& message) {
 
 void DropFileFault(const std::string& message) {
   TellSysop(message);
+  // Which format the door took the file for, and why: a file of another format reads as
+  // missing lines or nonsense.
+  std::string why = DropFileTypeExplained();
+  LocalPrint(std::string(why), 1);
+  std::fprintf(stderr, "%s\n", why.c_str());
+  std::fflush(stderr);
+  LogNoteFailure(message + " " + why);
   EndStartup(kExitStartupFailed);
 }
 
@@ -221,7 +232,8 @@ void DropTextBack::Number(double value) {
 }
 
 std::string DropTextBack::Bytes() const {
-  std::string bytes = bytes_;
+  // The host's mark goes back with its file.
+  std::string bytes = (old_.HadByteOrderMark() ? kByteOrderMark : "") + bytes_;
   for (size_t n = written_ + 1; n <= old_.Count(); ++n) bytes += old_.Line(n) + "\r\n";
   return bytes;
 }

@@ -13,11 +13,13 @@ constexpr size_t kMaxDropFileBytes = 1 << 20;
 // kMaxDropFileBytes.
 std::string ReadDropBytes(const std::string& path);
 
-// A text drop file split into lines. BBS packages end lines with CR LF, LF or CR alike.
+// A text drop file split into lines. BBS packages end lines with CR LF, LF or CR alike; a
+// UTF-8 byte-order mark before the first line is no part of it.
 class DropLines {
  public:
   explicit DropLines(const std::string& bytes);
   size_t Count() const { return lines_.size(); }
+  bool HadByteOrderMark() const { return byteOrderMark_; }
   // Line n (1-based) whole, without its end; empty past the end of the file.
   const std::string& Line(size_t n) const;
   // Line n read as one item: leading blanks skipped, up to a comma or the end of the line.
@@ -27,6 +29,7 @@ class DropLines {
 
  private:
   std::vector<std::string> lines_;
+  bool byteOrderMark_ = false;
 };
 
 // The text that names a short drop file: which file, which line or byte offset is missing.
@@ -37,8 +40,9 @@ std::string ShortRecordText(const std::string& path, size_t length, size_t neede
 void TellSysop(const std::string& message);
 // The same in the local colour as it stands.
 void ReportToSysop(const std::string& message);
-// A reader's drop file is too short: TellSysop, and the program ends (exit code 1) before
-// anything is written back.
+// A reader cannot use its drop file (missing, short, unreadable): TellSysop, with the format
+// the file was read as and why, and the program ends (exit code 1) before anything is written
+// back.
 [[noreturn]] void DropFileFault(const std::string& message);
 
 // A 32-bit whole number the way the door stores one (DoorInt for 16 bits): rounded (halves to

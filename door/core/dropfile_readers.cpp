@@ -42,10 +42,7 @@ std::string OpenDropFile() {
   door.sysopName = door.sysopFirstName + " " + door.sysopLastName;
   float exists = 0;
   FileExists(door.dropFilePath, exists);
-  if (exists == 0) {
-    TellSysop("Could not find ( " + door.dropFilePath + " )!");
-    EndStartup(kExitStartupFailed);
-  }
+  if (exists == 0) DropFileFault("Could not find ( " + door.dropFilePath + " )!");
   try {
     return ReadDropBytes(door.dropFilePath);
   } catch (const pc::RuntimeError& failure) {

@@ -1,6 +1,7 @@
 #include "door/core/startup.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "platform/machine/bios.h"
 #include "platform/machine/clock.h"
 #include "platform/machine/dos.h"
+#include "platform/machine/world.h"
 
 namespace {
 
@@ -57,11 +59,39 @@ struct ScreenLine {
   EndStartup(exitCode);
 }
 
+// How the drop file's format was chosen, for the messages about the drop file.
+enum class TypeReason { kDefault, kName, kSwitch };
+
+struct StartupNotes {
+  TypeReason typeReason = TypeReason::kDefault;
+  std::string typeSwitch;
+  std::string programName = "voxa";
+};
+
+StartupNotes& TheStartupNotes() {
+  static StartupNotes notes;
+  return notes;
+}
+
+[[maybe_unused]] const bool kResetRegistered =
+    pc::RegisterReset(pc::ResetLayer::Door, [] { TheStartupNotes() = StartupNotes(); });
+
+// The usage of this program as it was started, below the classic examples.
+std::string UsageLine() {
+  return "Usage: " + TheStartupNotes().programName +
+         " DOORCONF [SWITCH...]  or  -d DROPFILE [-n NODE] [DOORCONF] [SWITCH...]";
+}
+
 [[noreturn]] void UsageFailure(const std::string& message) {
   StartupFailure({{12, message},
                   {14, "Example: DOOR DOORCONF.CFG        (for local or remote use)"},
-                  {15, "         DOOR DOORCONF.CFG LOCAL  (for local mode use)"}},
+                  {15, "         DOOR DOORCONF.CFG LOCAL  (for local mode use)"},
+                  {17, UsageLine()}},
                  kExitStartupFailed);
+}
+
+[[noreturn]] void OptionFailure(const std::string& message) {
+  StartupFailure({{12, message}, {14, UsageLine()}}, kExitStartupFailed);
 }
 
 bool EndsWith(const std::string& text, const std::string& tail) {
@@ -69,24 +99,164 @@ bool EndsWith(const std::string& text, const std::string& tail) {
          text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-// Removes the first occurrence of word; true when it was there.
-bool TakeWord(std::string& line, const std::string& word) {
-  size_t at = line.find(word);
-  if (at == std::string::npos) return false;
-  line.erase(at, word.size());
-  return true;
+// The words after the configuration name. A switch is a whole word: "xLOCALHEROx" is no
+// LOCAL switch.
+class SwitchWords {
+ public:
+  explicit SwitchWords(const std::string& line) {
+    size_t at = 0;
+    while (at < line.size()) {
+      size_t end = line.find(' ', at);
+      if (end == std::string::npos) end = line.size();
+      if (end > at) words_.push_back(line.substr(at, end - at));
+      at = end + 1;
+    }
+  }
+  // Removes the first word equal to word; true when it was there.
+  bool Take(const std::string& word) {
+    for (size_t i = 0; i < words_.size(); ++i) {
+      if (words_[i] != word) continue;
+      words_.erase(words_.begin() + long(i));
+      return true;
+    }
+    return false;
+  }
+  // Removes the first word that starts with prefix and returns it; empty when there is none.
+  std::string TakeToken(const std::string& prefix, bool& found) {
+    for (size_t i = 0; i < words_.size(); ++i) {
+      if (words_[i].compare(0, prefix.size(), prefix) != 0) continue;
+      std::string token = words_[i];
+      words_.erase(words_.begin() + long(i));
+      found = true;
+      return token;
+    }
+    found = false;
+    return {};
+  }
+  std::string Rest() const {
+    std::string rest;
+    for (const std::string& w : words_) rest += (rest.empty() ? "" : " ") + w;
+    return rest;
+  }
+
+ private:
+  std::vector<std::string> words_;
+};
+
+const char* const kTypeSwitches[] = {"LOCAL", "PCB121",  "PCB122", "DOORSYS",
+                                     "RBBS",  "WILDCAT", "DOOR32"};
+const char* const kTokenSwitches[] = {"IRQ=", "ADDR=&H", "LOCKED:"};
+
+bool IsSwitchWord(const std::string& word) {
+  std::string w = UpperCase(word);
+  for (const char* type : kTypeSwitches)
+    if (w == type) return true;
+  for (const char* prefix : kTokenSwitches)
+    if (w.rfind(prefix, 0) == 0) return true;
+  return w == "PS2" || w == "NETWORK";
 }
 
-// Removes the token that starts with prefix (up to the next blank) and the blank after it;
-// returns the token, empty when the prefix is absent.
-std::string TakeToken(std::string& line, const std::string& prefix, bool& found) {
-  size_t at = line.find(prefix);
-  found = at != std::string::npos;
-  if (!found) return {};
-  size_t end = line.find(' ', at);
-  std::string token = line.substr(at, end == std::string::npos ? std::string::npos : end - at);
-  line.erase(at, token.size() + (end == std::string::npos ? 0 : 1));
-  return token;
+// The command line in either form. The DOS form: the configuration name, then switch words.
+// The native form of Linux doors, chosen by an option first: -d DROPFILE [-n NODE]
+// [DOOR.CFG] [switch words], the drop file from the command line and the names of the board
+// and the sysop from DOOR.CFG (its first line unused) or from VOXA_BBS_NAME and
+// VOXA_SYSOP_NAME, so that one configuration serves every node.
+struct CommandLine {
+  bool native = false;
+  std::string configName;
+  std::string switches;  // upper-cased words, one blank between them
+  std::string dropFile;
+  float node = 0;  // 0: the drop file's
+};
+
+[[noreturn]] void OptionFailure(const std::string& message);
+
+float NodeValue(const std::string& text) {
+  double v = TextValue(text);
+  bool whole = !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+  if (!whole || v < 1 || v > 65535)
+    OptionFailure("Node ( " + text + " ) is not a whole number from 1 to 65535!");
+  return float(v);
+}
+
+CommandLine NativeCommandLine(const std::vector<std::string>& args) {
+  CommandLine cl;
+  cl.native = true;
+  bool dropGiven = false, optionsDone = false;
+  std::vector<std::string> words;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (optionsDone || a.size() < 2 || a[0] != '-') {
+      words.push_back(a);
+      continue;
+    }
+    if (a == "--") {
+      optionsDone = true;
+      continue;
+    }
+    std::string name = a, value;
+    bool hasValue = false;
+    if (a.compare(0, 2, "--") == 0) {
+      size_t eq = a.find('=');
+      if (eq != std::string::npos) {
+        name = a.substr(0, eq);
+        value = a.substr(eq + 1);
+        hasValue = true;
+      }
+    } else if (a.size() > 2) {
+      name = a.substr(0, 2);
+      value = a.substr(2);
+      hasValue = true;
+    }
+    bool drop = name == "-d" || name == "--dropfile";
+    bool node = name == "-n" || name == "--node";
+    if (!drop && !node) OptionFailure("Unknown option " + a + "!");
+    if (!hasValue) {
+      if (i + 1 >= args.size()) OptionFailure("Option " + name + " needs a value!");
+      value = args[++i];
+    }
+    if (drop) {
+      if (value.empty()) OptionFailure("Option " + name + " needs the drop file's path!");
+      cl.dropFile = value;
+      dropGiven = true;
+    } else {
+      cl.node = NodeValue(value);
+    }
+  }
+  if (!dropGiven) OptionFailure("No drop file given: -d DROPFILE is needed!");
+  for (const std::string& w : words) {
+    if (cl.configName.empty() && !IsSwitchWord(w)) {
+      cl.configName = w;
+    } else {
+      cl.switches += (cl.switches.empty() ? "" : " ") + UpperCase(w);
+    }
+  }
+  return cl;
+}
+
+// The DOS form as DOS gave it: the first argument is the configuration name, kept whole so that
+// a path may hold blanks; the switches are searched in the others. Leading blanks are skipped
+// as on a DOS command line, and the name keeps one blank when more words follow (file lookups
+// ignore it).
+CommandLine DosCommandLine(const std::vector<std::string>& args) {
+  CommandLine cl;
+  size_t first = 0;
+  while (first < args.size() && args[first].find_first_not_of(' ') == std::string::npos) ++first;
+  if (first < args.size()) {
+    cl.configName = args[first].substr(args[first].find_first_not_of(' '));
+    if (first + 1 < args.size()) cl.configName += ' ';
+    for (size_t i = first + 1; i < args.size(); ++i)
+      cl.switches += (i > first + 1 ? " " : "") + args[i];
+  }
+  cl.configName = UpperCase(cl.configName);
+  cl.switches = UpperCase(cl.switches);
+  return cl;
+}
+
+CommandLine ReadCommandLine() {
+  std::vector<std::string> args = pc::DosArguments();
+  bool native = !args.empty() && args[0].size() > 1 && args[0][0] == '-';
+  return native ? NativeCommandLine(args) : DosCommandLine(args);
 }
 
 int32_t LockedSpeed(const std::string& digits) {
@@ -129,6 +299,7 @@ void ReadDoorConfig(const std::string& name) {
     for (; line < 4; ++line) {
       if (file.Eof()) break;
       *fields[line] = file.ReadLine();
+      if (line == 0) StripByteOrderMark(*fields[line]);
     }
   } catch (const pc::RuntimeError& e) {
     StartupFailure({{12, "Configuration file ( " + name + " ) cannot be read: error " +
@@ -143,14 +314,42 @@ void ReadDoorConfig(const std::string& name) {
                    kExitStartupFailed);
 }
 
-void TypeFromDropFileName() {
-  const std::string& path = door.dropFilePath;
-  if (EndsWith(path, "PCBOARD.SYS")) door.dropFileType = "PCB14";
-  if (EndsWith(path, "DOOR.SYS")) door.dropFileType = "DOORSYS";
-  if (EndsWith(path, "CALLINFO.BBS")) door.dropFileType = "WILDCAT";
-  if (path.find("DORINFO") != std::string::npos) door.dropFileType = "RBBS";
-  // Hosts on Linux write door32.sys as often as DOOR32.SYS.
-  if (EndsWith(UpperCase(path), "DOOR32.SYS")) door.dropFileType = "DOOR32";
+// The DOS form compares the name as DOS wrote it, in capitals; a Linux host's path in the
+// native form may have its name in any letter case.
+void TypeFromDropFileName(bool anyCase) {
+  const std::string path = anyCase ? UpperCase(door.dropFilePath) : door.dropFilePath;
+  struct Name {
+    bool matches;
+    const char* type;
+  };
+  // Each test in turn; a later match overrides. Hosts on Linux write door32.sys as often as
+  // DOOR32.SYS.
+  for (const Name& name :
+       {Name{EndsWith(path, "PCBOARD.SYS"), "PCB14"}, Name{EndsWith(path, "DOOR.SYS"), "DOORSYS"},
+        Name{EndsWith(path, "CALLINFO.BBS"), "WILDCAT"},
+        Name{path.find("DORINFO") != std::string::npos, "RBBS"},
+        Name{EndsWith(UpperCase(path), "DOOR32.SYS"), "DOOR32"}}) {
+    if (!name.matches) continue;
+    door.dropFileType = name.type;
+    TheStartupNotes().typeReason = TypeReason::kName;
+  }
+}
+
+// Board and sysop from the environment, for the native form without DOOR.CFG.
+void NamesFromSettings() {
+  const char* board = std::getenv("VOXA_BBS_NAME");
+  const char* sysop = std::getenv("VOXA_SYSOP_NAME");
+  if (!board || !*board || !sysop || !*sysop)
+    StartupFailure({{12,
+                     "No BBS and sysop names: give DOORCONF, or set VOXA_BBS_NAME and "
+                     "VOXA_SYSOP_NAME!"},
+                    {14, UsageLine()}},
+                   kExitStartupFailed);
+  door.boardName = board;
+  std::string name = TrimBoth(sysop);
+  size_t blank = name.find(' ');
+  door.sysopFirstName = name.substr(0, blank);
+  door.sysopLastName = blank == std::string::npos ? "" : TrimBoth(name.substr(blank + 1));
 }
 
 void ReadDropFile(const std::string& irqText, const std::string& addrText) {
@@ -191,44 +390,41 @@ void DoorStartup() {
   ChooseConsoleEarly();
   CheckFileHandles();
   door.dropFileType = "PCB14";
+  TheStartupNotes().typeReason = TypeReason::kDefault;
 
-  // The first argument is the configuration name, kept whole so that a path may hold blanks;
-  // the switches are searched in the others. Leading blanks are skipped as on a DOS command
-  // line, and the name keeps one blank when more words follow (file lookups ignore it).
-  std::vector<std::string> args = pc::DosArguments();
-  size_t first = 0;
-  while (first < args.size() && args[first].find_first_not_of(' ') == std::string::npos) ++first;
-  std::string configName, line;
-  if (first < args.size()) {
-    configName = args[first].substr(args[first].find_first_not_of(' '));
-    if (first + 1 < args.size()) configName += ' ';
-    for (size_t i = first + 1; i < args.size(); ++i) line += (i > first + 1 ? " " : "") + args[i];
+  CommandLine cl = ReadCommandLine();
+  const std::string& configName = cl.configName;
+  if (!cl.native) {
+    if (configName.empty()) UsageFailure("No configuration file given!");
+    if (configName == "LOCAL")
+      UsageFailure("Must still include a configuration file for local mode use!");
   }
-  configName = UpperCase(configName);
-  line = UpperCase(line);
+  if (!configName.empty()) {
+    float exists = 0;
+    FileExists(configName, exists);
+    if (exists == 0)
+      StartupFailure({{12, "Configuration file ( " + configName + " ) not found!"}},
+                     kExitStartupFailed);
+    ReadDoorConfig(configName);
+  } else {
+    NamesFromSettings();
+  }
+  if (cl.native) door.dropFilePath = cl.dropFile;
+  TypeFromDropFileName(cl.native);
 
-  if (configName.empty()) UsageFailure("No configuration file given!");
-  if (configName == "LOCAL")
-    UsageFailure("Must still include a configuration file for local mode use!");
-  float exists = 0;
-  FileExists(configName, exists);
-  if (exists == 0)
-    StartupFailure({{12, "Configuration file ( " + configName + " ) not found!"}},
-                   kExitStartupFailed);
-
-  ReadDoorConfig(configName);
-  TypeFromDropFileName();
-
+  SwitchWords line(cl.switches);
   bool found = false;
-  std::string irqText = TakeToken(line, "IRQ=", found);
-  std::string addrText = TakeToken(line, "ADDR=&H", found);
-  if (TakeWord(line, "PS2")) ComUsePs2Table();
-  std::string locked = TakeToken(line, "LOCKED:", found);
+  std::string irqText = line.TakeToken("IRQ=", found);
+  std::string addrText = line.TakeToken("ADDR=&H", found);
+  if (line.Take("PS2")) ComUsePs2Table();
+  std::string locked = line.TakeToken("LOCKED:", found);
   door.lockedBaud = found ? LockedSpeed(locked.substr(7)) : 0;
-  for (const char* type : {"LOCAL", "PCB121", "PCB122", "DOORSYS", "RBBS", "WILDCAT", "DOOR32"}) {
-    if (!TakeWord(line, type)) continue;
+  for (const char* type : kTypeSwitches) {
+    if (!line.Take(type)) continue;
     door.dropFileType = type;
     if (door.dropFileType == "LOCAL") door.localSwitch = true;
+    TheStartupNotes().typeReason = TypeReason::kSwitch;
+    TheStartupNotes().typeSwitch = type;
   }
 
   int16_t share = 0;
@@ -239,9 +435,9 @@ void DoorStartup() {
   } else {
     door.networkMode = 0;
   }
-  if (TakeWord(line, "NETWORK")) door.networkMode = 1;
+  if (line.Take("NETWORK")) door.networkMode = 1;
 
-  door.commandTail = TrimBoth(line);
+  door.commandTail = TrimBoth(line.Rest());
 
   door.highlightColor = 11;
   door.echoMask = "";
@@ -261,11 +457,41 @@ void DoorStartup() {
     ChooseConsole();
   }
   ReadDropFile(irqText, addrText);
+  // The host's node, where its drop file has none or says another.
+  if (cl.node != 0) door.nodeNumber = cl.node;
   if (door.dropFileType != "LOCAL") RemoveStaleDropCopies(door.dropFilePath);
   door.creditedMinutes = 0;
 
   ChooseConsole();
   LogStart();
+}
+
+void SetProgramName(const std::string& name) {
+  if (!name.empty()) TheStartupNotes().programName = name;
+}
+
+std::string DropFileTypeExplained() {
+  const std::string& type = door.dropFileType;
+  std::string format = type == "DOORSYS"                  ? "DOOR.SYS"
+                       : type == "DOOR32"                 ? "DOOR32.SYS"
+                       : type == "RBBS"                   ? "DORINFOn.DEF"
+                       : type == "WILDCAT"                ? "CALLINFO.BBS"
+                       : type.compare(0, 5, "PCB12") == 0 ? "PCBOARD.SYS of PCBoard 12"
+                                                          : "PCBOARD.SYS of PCBoard 14";
+  std::string why;
+  switch (TheStartupNotes().typeReason) {
+    case TypeReason::kName:
+      why = "by its name";
+      break;
+    case TypeReason::kSwitch:
+      why = "by the switch " + TheStartupNotes().typeSwitch;
+      break;
+    case TypeReason::kDefault:
+      why = "by default: its name is none the door knows and no switch names a format";
+      break;
+  }
+  return "Read as " + format + ", " + why +
+         "; the switch DOORSYS, DOOR32, PCB121, PCB122, RBBS or WILDCAT picks another.";
 }
 
 void ReadLocalLogin() {

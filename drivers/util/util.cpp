@@ -118,6 +118,13 @@ std::string UpperCase(std::string text) {
   return text;
 }
 
+bool StripByteOrderMark(std::string& text) {
+  const size_t length = sizeof kByteOrderMark - 1;
+  if (text.compare(0, length, kByteOrderMark) != 0) return false;
+  text.erase(0, length);
+  return true;
+}
+
 std::string LowerCase(std::string text) {
   for (char& c : text)
     if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');

@@ -22,6 +22,10 @@ std::string UpperCase(std::string text);
 std::string LowerCase(std::string text);
 std::string TrimLeft(const std::string& text);
 std::string TrimRight(const std::string& text);
+// A text file saved by an editor that marks UTF-8 starts with the bytes EF BB BF; they are no
+// part of the first line. Removes them from the start of text; true when they were there.
+constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
+bool StripByteOrderMark(std::string& text);
 std::string TrimBoth(const std::string& text, const char* blanks = " ");
 // -1 when the file can be opened for reading, else 0 (FileOpenable as a door number).
 void FileExists(const std::string& name, float& result);

@@ -457,7 +457,8 @@ TEST_F(DropFileReaders, MissingDropFileEndsWithTheRedLine) {
   EXPECT_EQ(ExitCodeOf([] { ReadDoorSys("", ""); }), kExitStartupFailed);
   std::string err = testing::internal::GetCapturedStderr();
   std::string want = "Could not find ( " + door.dropFilePath + " )!";
-  EXPECT_EQ(err, want + "\n");
+  // Then the format it was read as, and why.
+  EXPECT_EQ(err.rfind(want + "\nRead as DOOR.SYS, by default: ", 0), 0u) << err;
   EXPECT_EQ(RowText(1, 1, int(want.size())), want);
   EXPECT_EQ(AttrAt(1, 1), 0x0C);
   EXPECT_EQ(door.baudRate, 0);

@@ -1,5 +1,6 @@
 #include "door/core/startup.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -51,7 +52,11 @@ TEST_F(StartupTest, SwitchTableAndDropFileNames) {
       {"DOOR.CFG LOCKED:", "/bbs/DOOR.SYS", "DOORSYS", "", 0, 0},
       {"DOOR.CFG LOCKED:99999999999", "/bbs/DOOR.SYS", "DOORSYS", "", 0, 0},
       {"  door.cfg   network  hello  ", "/bbs/DOOR.SYS", "DOORSYS", "HELLO", 0, 1},
-      {"DOOR.CFG RBBSRBBS", "/bbs/DOOR.SYS", "RBBS", "RBBS", 0, 0},  // first occurrence only
+      {"DOOR.CFG RBBS RBBS", "/bbs/DOOR.SYS", "RBBS", "RBBS", 0, 0},  // first occurrence only
+      // Switches are whole words: a word that merely holds one is kept in the tail.
+      {"DOOR.CFG RBBSRBBS", "/bbs/DOOR.SYS", "DOORSYS", "RBBSRBBS", 0, 0},
+      {"DOOR.CFG XLOCALHEROX", "/bbs/DOOR.SYS", "DOORSYS", "XLOCALHEROX", 0, 0},
+      {"DOOR.CFG XIRQ=5 NETWORKS", "/bbs/DOOR.SYS", "DOORSYS", "XIRQ=5 NETWORKS", 0, 0},
   };
   for (const SwitchCase& c : cases) {
     SCOPED_TRACE(std::string(c.commandLine) + " / " + c.dropPath);
@@ -103,6 +108,107 @@ TEST_F(StartupTest, ArgumentsAreKeptWhole) {
   EXPECT_NE(RunStartup(), -1);
   std::string err = testing::internal::GetCapturedStderr();
   EXPECT_NE(err.find("/LOCAL DOOR/NODE1.CFG ) not found!"), std::string::npos) << err;
+}
+
+// The native form of Linux doors: the drop file from -d, the names from one DOOR.CFG shared
+// by every node (its first line unused) or from the settings, the node from -n.
+TEST_F(StartupTest, NativeCommandLine) {
+  WriteDoorConfig("DOOR.CFG", "/unused/DOOR.SYS");
+  struct Case {
+    std::vector<std::string> args;
+    const char* dropPath;
+    const char* type;
+    const char* tail;
+    float node;  // 0: not given
+  } cases[] = {
+      {{"-d", "/bbs/node2/door.sys", "-n", "2", "DOOR.CFG"},
+       "/bbs/node2/door.sys",
+       "DOORSYS",
+       "",
+       2},
+      {{"--dropfile=/bbs/n3/DOOR32.SYS", "--node=3", "DOOR.CFG"},
+       "/bbs/n3/DOOR32.SYS",
+       "DOOR32",
+       "",
+       3},
+      {{"-d/bbs/x/callinfo.bbs", "--node", "7", "DOOR.CFG", "extra"},
+       "/bbs/x/callinfo.bbs",
+       "WILDCAT",
+       "EXTRA",
+       7},
+      {{"--dropfile", "/bbs/x/drop.txt", "doorsys", "DOOR.CFG"},
+       "/bbs/x/drop.txt",
+       "DOORSYS",
+       "",
+       0},
+      {{"-d", "/bbs/x/pcboard.sys", "DOOR.CFG"}, "/bbs/x/pcboard.sys", "PCB14", "", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dropPath);
+    ResetDoorState();
+    pc::DosSetArguments(c.args);
+    testing::internal::CaptureStderr();  // the missing drop file is reported there
+    RunStartup();
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(door.dropFilePath, c.dropPath);
+    EXPECT_EQ(door.dropFileType, c.type);
+    EXPECT_EQ(door.commandTail, c.tail);
+    EXPECT_EQ(door.boardName, "TEST BBS");
+    EXPECT_EQ(door.sysopFirstName, "SAM");
+    EXPECT_NE(err.find(std::string("Could not find ( ") + c.dropPath + " )!"), std::string::npos)
+        << err;
+  }
+
+  // Without DOOR.CFG the names come from the settings.
+  ResetDoorState();
+  ::setenv("VOXA_BBS_NAME", "Harbor Lights BBS", 1);
+  ::setenv("VOXA_SYSOP_NAME", "Dana Whitfield", 1);
+  pc::DosSetArguments({"-d", "/bbs/DOOR.SYS"});
+  testing::internal::CaptureStderr();
+  RunStartup();
+  testing::internal::GetCapturedStderr();
+  ::unsetenv("VOXA_BBS_NAME");
+  ::unsetenv("VOXA_SYSOP_NAME");
+  EXPECT_EQ(door.boardName, "Harbor Lights BBS");
+  EXPECT_EQ(door.sysopFirstName, "Dana");
+  EXPECT_EQ(door.sysopLastName, "Whitfield");
+}
+
+TEST_F(StartupTest, NativeCommandLineErrorsNameTheProblemAndTheUsage) {
+  SetProgramName("/usr/games/voxa");
+  struct Case {
+    std::vector<std::string> args;
+    const char* told;
+  } cases[] = {
+      {{"-x"}, "Unknown option -x!"},
+      {{"-d"}, "Option -d needs a value!"},
+      {{"--dropfile="}, "Option --dropfile needs the drop file's path!"},
+      {{"-n", "2"}, "No drop file given: -d DROPFILE is needed!"},
+      {{"-d", "/bbs/DOOR.SYS", "-n", "0"}, "Node ( 0 ) is not a whole number from 1 to 65535!"},
+      {{"-d", "/bbs/DOOR.SYS", "-n", "2x"}, "Node ( 2x ) is not a whole number from 1 to 65535!"},
+      {{"-d", "/bbs/DOOR.SYS"},
+       "No BBS and sysop names: give DOORCONF, or set VOXA_BBS_NAME and VOXA_SYSOP_NAME!"},
+      {{"-d", "/bbs/DOOR.SYS", "NOSUCH.CFG"}, "Configuration file ( NOSUCH.CFG ) not found!"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.told);
+    ResetDoorState();
+    pc::DosSetArguments(c.args);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(RunStartup(), kExitStartupFailed);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err.rfind(c.told, 0), 0u) << err;
+  }
+  ResetDoorState();
+  pc::DosSetArguments({"-x"});
+  testing::internal::CaptureStderr();
+  RunStartup();
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("Usage: /usr/games/voxa DOORCONF [SWITCH...]  or  -d DROPFILE [-n NODE] "
+                     "[DOORCONF] [SWITCH...]"),
+            std::string::npos)
+      << err;
+  SetProgramName("voxa");
 }
 
 TEST_F(StartupTest, LocalRunSetsWindowsAndDefaults) {

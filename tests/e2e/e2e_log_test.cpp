@@ -153,7 +153,9 @@ TEST_F(LogTest, AStartUpFailureIsLoggedWithItsMessage) {
   ASSERT_EQ(log.size(), 1u) << door_.ReadFile("voxa.log");
   EXPECT_EQ(Event(log[0], door_.Pid()), "- end: start-up failure, exit code " +
                                             std::to_string(code) +
-                                            ": Could not find ( DOOR.SYS )!");
+                                            ": Could not find ( DOOR.SYS )! Read as DOOR.SYS, "
+                                            "by its name; the switch DOORSYS, DOOR32, PCB121, "
+                                            "PCB122, RBBS or WILDCAT picks another.");
 }
 
 TEST_F(LogTest, VoxaLogNamesTheFileOrTurnsItOffAndAnUnwritableLogNeverStopsTheDoor) {

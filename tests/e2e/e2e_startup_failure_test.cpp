@@ -88,6 +88,26 @@ INSTANTIATE_TEST_SUITE_P(Doors, StartupFailure,
                                                    nullptr,
                                                    "Drop file DOOR.SYS is too short",
                                                    "Drop file DOOR.SYS is too short"},
+                                           // The native form's drop file under a name
+                                           // the door does not know: said how it was read.
+                                           Failure{"DropFileOfAnUnknownName",
+                                                   {"-d", "DOOR.SYS.NODE1", "DOOR.CFG"},
+                                                   nullptr,
+                                                   "60",
+                                                   nullptr,
+                                                   "Read as PCBOARD.SYS of PCBoard 14, by default: "
+                                                   "its name is none the door knows and no switch "
+                                                   "names a format; the switch DOORSYS, DOOR32, "
+                                                   "PCB121, PCB122, RBBS or WILDCAT picks another.",
+                                                   "Could not find ( DOOR.SYS.NODE1 )! Read as "
+                                                   "PCBOARD.SYS of PCBoard 14, by default"},
+                                           Failure{"DropFileShortBySwitch",
+                                                   {"-d", "DOOR.SYS", "DOOR.CFG", "RBBS"},
+                                                   nullptr,
+                                                   "5",
+                                                   nullptr,
+                                                   "Read as DORINFOn.DEF, by the switch RBBS;",
+                                                   "Drop file DOOR.SYS is too short"},
                                            Failure{"LineSettingUnusable",
                                                    {"DOOR.CFG"},
                                                    nullptr,
