@@ -10,7 +10,7 @@
 #include "app/app_state.h"
 #include "drivers/util/number_text.h"
 #include "drivers/util/util.h"
-#include "platform/dos.h"
+#include "platform/machine/dos.h"
 
 namespace {
 

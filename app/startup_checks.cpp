@@ -10,7 +10,7 @@
 #include "door/core/door_log.h"
 #include "door/core/door_state.h"
 #include "door/core/dropfile_io.h"
-#include "platform/dos.h"
+#include "platform/machine/dos.h"
 
 namespace {
 

@@ -19,13 +19,25 @@
 #include "door/core/door_log.h"
 #include "door/core/door_state.h"
 #include "door/core/local_screen.h"
-#include "door/core/startup.h"
 #include "drivers/util/number_text.h"
 #include "drivers/util/util.h"
 #include "platform/machine/dos.h"
 #include "platform/machine/world.h"
 
 namespace {
+
+struct DropType {
+  DropTypeReason reason = DropTypeReason::kDefault;
+  std::string switchWord;
+};
+
+DropType& TheDropType() {
+  static DropType type;
+  return type;
+}
+
+[[maybe_unused]] const bool kDropTypeReset =
+    pc::RegisterReset(pc::ResetLayer::Door, [] { TheDropType() = DropType(); });
 
 ReplaceHook& TheReplaceHook() {
   static ReplaceHook hook = nullptr;
@@ -157,6 +169,34 @@ void ReportToSysop(const std::string& message) {
   std::fprintf(stderr, "%s\n", message.c_str());
   std::fflush(stderr);
   LogNoteFailure(message);
+}
+
+void NoteDropFileType(DropTypeReason reason, const std::string& switchWord) {
+  TheDropType() = DropType{reason, switchWord};
+}
+
+std::string DropFileTypeExplained() {
+  const std::string& type = door.dropFileType;
+  std::string format = type == "DOORSYS"                  ? "DOOR.SYS"
+                       : type == "DOOR32"                 ? "DOOR32.SYS"
+                       : type == "RBBS"                   ? "DORINFOn.DEF"
+                       : type == "WILDCAT"                ? "CALLINFO.BBS"
+                       : type.compare(0, 5, "PCB12") == 0 ? "PCBOARD.SYS of PCBoard 12"
+                                                          : "PCBOARD.SYS of PCBoard 14";
+  std::string why;
+  switch (TheDropType().reason) {
+    case DropTypeReason::kName:
+      why = "by its name";
+      break;
+    case DropTypeReason::kSwitch:
+      why = "by the switch " + TheDropType().switchWord;
+      break;
+    case DropTypeReason::kDefault:
+      why = "by default: its name is none the door knows and no switch names a format";
+      break;
+  }
+  return "Read as " + format + ", " + why +
+         "; the switch DOORSYS, DOOR32, PCB121, PCB122, RBBS or WILDCAT picks another.";
 }
 
 void DropFileFault(const std::string& message) {

@@ -40,6 +40,13 @@ std::string ShortRecordText(const std::string& path, size_t length, size_t neede
 void TellSysop(const std::string& message);
 // The same in the local colour as it stands.
 void ReportToSysop(const std::string& message);
+// How start-up chose the drop file's format: by the file's name, by a switch word, or by
+// default. Said with every failure to read the file, since a file of another format reads as
+// missing lines or nonsense.
+enum class DropTypeReason { kDefault, kName, kSwitch };
+void NoteDropFileType(DropTypeReason reason, const std::string& switchWord = {});
+// The format the drop file is read as and why, and the switches that pick another.
+std::string DropFileTypeExplained();
 // A reader cannot use its drop file (missing, short, unreadable): TellSysop, with the format
 // the file was read as and why, and the program ends (exit code 1) before anything is written
 // back.

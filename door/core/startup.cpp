@@ -59,12 +59,7 @@ struct ScreenLine {
   EndStartup(exitCode);
 }
 
-// How the drop file's format was chosen, for the messages about the drop file.
-enum class TypeReason { kDefault, kName, kSwitch };
-
 struct StartupNotes {
-  TypeReason typeReason = TypeReason::kDefault;
-  std::string typeSwitch;
   std::string programName = "voxa";
 };
 
@@ -331,7 +326,7 @@ void TypeFromDropFileName(bool anyCase) {
         Name{EndsWith(UpperCase(path), "DOOR32.SYS"), "DOOR32"}}) {
     if (!name.matches) continue;
     door.dropFileType = name.type;
-    TheStartupNotes().typeReason = TypeReason::kName;
+    NoteDropFileType(DropTypeReason::kName);
   }
 }
 
@@ -390,7 +385,7 @@ void DoorStartup() {
   ChooseConsoleEarly();
   CheckFileHandles();
   door.dropFileType = "PCB14";
-  TheStartupNotes().typeReason = TypeReason::kDefault;
+  NoteDropFileType(DropTypeReason::kDefault);
 
   CommandLine cl = ReadCommandLine();
   const std::string& configName = cl.configName;
@@ -423,8 +418,7 @@ void DoorStartup() {
     if (!line.Take(type)) continue;
     door.dropFileType = type;
     if (door.dropFileType == "LOCAL") door.localSwitch = true;
-    TheStartupNotes().typeReason = TypeReason::kSwitch;
-    TheStartupNotes().typeSwitch = type;
+    NoteDropFileType(DropTypeReason::kSwitch, type);
   }
 
   int16_t share = 0;
@@ -468,30 +462,6 @@ void DoorStartup() {
 
 void SetProgramName(const std::string& name) {
   if (!name.empty()) TheStartupNotes().programName = name;
-}
-
-std::string DropFileTypeExplained() {
-  const std::string& type = door.dropFileType;
-  std::string format = type == "DOORSYS"                  ? "DOOR.SYS"
-                       : type == "DOOR32"                 ? "DOOR32.SYS"
-                       : type == "RBBS"                   ? "DORINFOn.DEF"
-                       : type == "WILDCAT"                ? "CALLINFO.BBS"
-                       : type.compare(0, 5, "PCB12") == 0 ? "PCBOARD.SYS of PCBoard 12"
-                                                          : "PCBOARD.SYS of PCBoard 14";
-  std::string why;
-  switch (TheStartupNotes().typeReason) {
-    case TypeReason::kName:
-      why = "by its name";
-      break;
-    case TypeReason::kSwitch:
-      why = "by the switch " + TheStartupNotes().typeSwitch;
-      break;
-    case TypeReason::kDefault:
-      why = "by default: its name is none the door knows and no switch names a format";
-      break;
-  }
-  return "Read as " + format + ", " + why +
-         "; the switch DOORSYS, DOOR32, PCB121, PCB122, RBBS or WILDCAT picks another.";
 }
 
 void ReadLocalLogin() {

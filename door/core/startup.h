@@ -8,8 +8,6 @@
 void DoorStartup();
 // The name the program was started by, for its usage line.
 void SetProgramName(const std::string& name);
-// Which format the drop file is read as and why (its name, a switch, the default), and the
-// switches that pick another: said with every failure to read it.
-std::string DropFileTypeExplained();
+
 // The local login at the console, in place of a drop file (the LOCAL switch).
 void ReadLocalLogin();

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "platform/console_keys.h"
+#include "platform/console/console_keys.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/console_keys.h"
+#include "platform/console/console_keys.h"
 
 namespace {
 

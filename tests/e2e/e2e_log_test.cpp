@@ -88,8 +88,8 @@ TEST_F(LogTest, LeavingByTheMenuAppendsAStartAndAnEnd) {
   EXPECT_EQ(Event(log[2], door_.Pid()), "1 end: menu");
 }
 
-// The drop file vanished while the caller was in the door: the way out was the menu, and the
-// log says too that it then failed, with the status the BBS got.
+// The drop file vanished while the caller was in the door: the way out was the menu, but the
+// log says that the write-back then failed, with the status the BBS got.
 TEST_F(LogTest, AWriteBackThatFailsAfterTheMenuIsLoggedWithTheExitStatus) {
   StartCaller();
   ToTheMenu();
@@ -102,7 +102,8 @@ TEST_F(LogTest, AWriteBackThatFailsAfterTheMenuIsLoggedWithTheExitStatus) {
   std::vector<std::string> log = Log();
   ASSERT_EQ(log.size(), 2u) << door_.ReadFile("voxa.log");
   std::string end = Event(log[1], door_.Pid());
-  EXPECT_EQ(end.rfind("1 end: menu, then internal error 53 at 1070: DOOR.SYS: ", 0), 0u) << end;
+  EXPECT_NE(end, "1 end: menu");
+  EXPECT_NE(end.find("The drop file was not written back: DOOR.SYS: "), std::string::npos) << end;
   EXPECT_NE(end.find(", exit code " + std::to_string(code)), std::string::npos) << end;
 }
 
@@ -142,6 +143,30 @@ TEST_F(LogTest, AMissingScreenOrIndexIsNamedInTheLogAndOnStandardError) {
     EXPECT_EQ(end.rfind(std::string("1 end: start-up failure, exit code 1: ") + c.told, 0), 0u)
         << end;
   }
+}
+
+// A screen that goes missing during the call is an internal error: the caller sees the
+// classic text only, the log names the file, and the BBS gets status 2.
+TEST_F(LogTest, AScreenLostDuringTheCallIsAnInternalErrorNamedInTheLog) {
+  StartCaller();
+  ToTheMenu();
+  door_.RemoveFile("VOXA5.ANS");
+  door_.Type("2\r");
+  std::smatch m;
+  ASSERT_TRUE(door_.WaitForText(",  Closing Door")) << door_.ScreenText() << door_.ErrorOutput();
+  std::string screen = door_.ScreenText();
+  ASSERT_TRUE(
+      std::regex_search(screen, m, std::regex(R"(Internal Error 53 at (\d+),  Closing Door)")))
+      << screen;
+  door_.Type("q");
+  EXPECT_EQ(door_.WaitForExit(), 2);
+  EXPECT_EQ(door_.ReceivedText().find("VOXA5.ANS"), std::string::npos);
+  std::vector<std::string> log = Log();
+  ASSERT_EQ(log.size(), 2u) << door_.ReadFile("voxa.log");
+  std::string end = Event(log[1], door_.Pid());
+  EXPECT_EQ(end.rfind("1 end: internal error 53 at " + m[1].str() + ": ", 0), 0u) << end;
+  EXPECT_NE(end.find("VOXA5.ANS"), std::string::npos) << end;
+  EXPECT_NE(end.find(", exit code 2"), std::string::npos) << end;
 }
 
 TEST_F(LogTest, AStartUpFailureIsLoggedWithItsMessage) {
