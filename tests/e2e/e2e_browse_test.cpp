@@ -278,7 +278,7 @@ TEST_P(BrowseWalk, PagingMarkingReviewHelpAndJoin) {
 // at an ad the cursor keys page as P and N do; elsewhere none of a sequence's bytes is a key
 // (ESC [ D once ended the list as D).
 TEST_P(BrowseWalk, ModernTerminalKeysAtPromptsAndAds) {
-  UseOwnAds();
+  door_.UseAds(kAdText);
   StartCaller();
   door_.Type("\r");
   Expect("Choose a Category");

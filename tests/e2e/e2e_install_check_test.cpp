@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
-#include <cstdlib>
 #include <string>
 
 #include "tests/support/platform/door_runner.h"
@@ -23,11 +22,7 @@ std::string WithNewFirstAd(const std::string& adText) {
 // What the sysop's index builder writes for this installation's ad text.
 std::string BuilderIndex(const std::string& adText) {
   DoorRunner other;
-  other.WriteFile("voxatxt.srt", adText);
-  const char* build = std::getenv("VOXA_BUILD_DIR");
-  std::string command = "'" + std::string(build ? build : "build") + "/voxaidx' '" + other.Dir() +
-                        "' >/dev/null 2>&1";
-  EXPECT_EQ(std::system(command.c_str()), 0);
+  other.UseAds(adText);
   return other.ReadFile("voxaidx.idx");
 }
 
