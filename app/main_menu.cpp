@@ -1,4 +1,5 @@
 #include "app/main_menu.h"
+
 #include "app/app_state.h"
 #include "app/browse.h"
 #include "app/config.h"

@@ -460,22 +460,24 @@ TEST_P(NotARegularFile, IsTheErrorOfAMissingFile) {
   EXPECT_LT(Since(start), 5.0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Files, NotARegularFile,
-    ::testing::Values(
-        NotAFile{"DoorConfig", "DOOR.CFG", false, "", nullptr,
-                 "Configuration file ( DOOR.CFG ) not found!"},
-        NotAFile{"DropFile", "drop/DOOR.SYS", false, "", nullptr,
-                 "Could not find ( drop/DOOR.SYS )!"},
-        NotAFile{"DropFileOnADevice", "drop/DOOR.SYS", true, "", nullptr,
-                 "Could not find ( drop/DOOR.SYS )!"},
-        NotAFile{"VoxaCfg", "Voxa.cfg", false, "", "Internal Error 53 at 1070", nullptr},
-        NotAFile{"Screen", "VOXA1.ANS", false, "", nullptr,
-                 "Cannot open the screen file VOXA1.ANS"},
-        NotAFile{"Index", "voxaidx.idx", false, "", nullptr, "Cannot open the index voxaidx.idx"},
-        NotAFile{"AdText", "voxatxt.srt", false, "", nullptr,
-                 "Cannot open the ad text file voxatxt.srt"}),
-    [](const ::testing::TestParamInfo<NotAFile>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Files, NotARegularFile,
+                         ::testing::Values(NotAFile{"DoorConfig", "DOOR.CFG", false, "", nullptr,
+                                                    "Configuration file ( DOOR.CFG ) not found!"},
+                                           NotAFile{"DropFile", "drop/DOOR.SYS", false, "", nullptr,
+                                                    "Could not find ( drop/DOOR.SYS )!"},
+                                           NotAFile{"DropFileOnADevice", "drop/DOOR.SYS", true, "",
+                                                    nullptr, "Could not find ( drop/DOOR.SYS )!"},
+                                           NotAFile{"VoxaCfg", "Voxa.cfg", false, "",
+                                                    "Internal Error 53 at 1070", nullptr},
+                                           NotAFile{"Screen", "VOXA1.ANS", false, "", nullptr,
+                                                    "Cannot open the screen file VOXA1.ANS"},
+                                           NotAFile{"Index", "voxaidx.idx", false, "", nullptr,
+                                                    "Cannot open the index voxaidx.idx"},
+                                           NotAFile{"AdText", "voxatxt.srt", false, "", nullptr,
+                                                    "Cannot open the ad text file voxatxt.srt"}),
+                         [](const ::testing::TestParamInfo<NotAFile>& info) {
+                           return std::string(info.param.name);
+                         });
 
 TEST_F(FaultDoor, DropFileOfMoreThanAMebibyteIsRefused) {
   ASSERT_TRUE(WriteText(DropPath(), old_ + std::string(2 << 20, ' ')));
