@@ -97,7 +97,9 @@ void LogProgramEnd(int exitCode) {
   // Written when the exit status is known, so that the line says what the status says.
   bool served = !log.how.empty();
   std::string how = served ? log.how : "start-up failure";
-  if (!log.closeFailure.empty()) how += "; " + log.closeFailure;
+  // The trap names a failed write-back already when the closing fails the same way again.
+  if (!log.closeFailure.empty() && how.find(log.closeFailure) == std::string::npos)
+    how += "; " + log.closeFailure;
   if (exitCode != 0) how += ", exit code " + std::to_string(exitCode);
   if (!served && !log.lastFailure.empty()) how += ": " + log.lastFailure;
   Write("end: " + how);

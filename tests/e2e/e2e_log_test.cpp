@@ -103,7 +103,10 @@ TEST_F(LogTest, AWriteBackThatFailsAfterTheMenuIsLoggedWithTheExitStatus) {
   ASSERT_EQ(log.size(), 2u) << door_.ReadFile("voxa.log");
   std::string end = Event(log[1], door_.Pid());
   EXPECT_NE(end, "1 end: menu");
-  EXPECT_NE(end.find("The drop file was not written back: DOOR.SYS: "), std::string::npos) << end;
+  const std::string failure = "The drop file was not written back: DOOR.SYS: ";
+  size_t first = end.find(failure);
+  EXPECT_NE(first, std::string::npos) << end;
+  EXPECT_EQ(end.find(failure, first + 1), std::string::npos) << "said twice: " << end;
   EXPECT_NE(end.find(", exit code " + std::to_string(code)), std::string::npos) << end;
 }
 
