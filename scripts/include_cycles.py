@@ -6,12 +6,19 @@ its own (a second file of a unit) belongs to the first header of its folder that
 and that has no source file of the same name. Unit A depends on unit B when a file of A
 includes a header of B.
 
-Layers, lowest first: platform (its folders devices, lines, console and machine are one layer), drivers, door/core, door/io, app, program, tools. A unit may include
-its own layer and those below, with one exception by design: door/core/startup sits at the top
-of door/core and may include door/io.
+Layers, lowest first: platform (its folders devices, lines, console and machine are one
+layer), drivers, door/core, door/io, app, program, tools. A unit may include its own layer and
+those below, with one exception by design: door/core/startup sits at the top of door/core and
+may include door/io.
 
-Prints every cycle of more than one unit (a strongly connected component of the graph) and
-every upward include; exits 1 when there is an upward include.
+Above the drivers the platform is reached only through the headers listed below: the
+application for what the BASIC run-time gave it (files, the clock, the idle notes) and the
+registration of its reset, never hardware (ports, memory, vectors, devices); the door for what
+it really uses (text memory among it, for the local screen).
+
+Information: every cycle of more than one unit (a strongly connected component of the graph);
+the knots are there by design and fail nothing. Failures: every upward include and every
+platform header that app/ or door/ includes outside its list; exits 1 when there is one.
 
   scripts/include_cycles.py [--graph]   --graph also prints every unit's dependencies
 """
@@ -23,6 +30,33 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 FOLDERS = ["platform", "drivers", "door", "app", "program", "tools"]
 LAYERS = ["platform", "drivers", "door/core", "door/io", "app", "program", "tools"]
 ALLOWED_UP = {("door/core/startup", "door/io")}
+# The platform headers each upper part may include, and why.
+PLATFORM_ALLOWED = {
+    "app": {
+        "platform/machine/dos.h": "files and run-time errors",
+        "platform/machine/clock.h": "the clock",
+        "platform/machine/interrupts.h": "the idle notes of the key waits and the shuffle",
+        "platform/machine/world.h": "the reset of AppState",
+    },
+    "door": {
+        "platform/console/console.h": "the console chosen after the drop file",
+        "platform/console/console_keys.h": "the sysop keys' BIOS codes",
+        "platform/console/console_socket.h": "the console socket beside the drop file",
+        "platform/console/sysop_shell.h": "the sysop's DOS shell",
+        "platform/devices/memory.h": "the video segment, the status rows, the screen save",
+        "platform/lines/descriptor_kind.h": "handed-over handles and standard I/O checked",
+        "platform/lines/line.h": "line formats for the open",
+        "platform/lines/line_config.h": "the line a drop file hands over",
+        "platform/machine/bios.h": "the keyboard and the video services",
+        "platform/machine/clock.h": "the clock",
+        "platform/machine/dos.h": "files, run-time errors, exit",
+        "platform/machine/fd_io.h": "the screen-save file",
+        "platform/machine/interrupts.h": "the idle notes and deadlines of the waits",
+        "platform/machine/log_file.h": "the run's log",
+        "platform/machine/signals.h": "hang-up signals",
+        "platform/machine/world.h": "the resets of its state",
+    },
+}
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 
 
@@ -123,6 +157,19 @@ def breaches(deps):
     return found
 
 
+def platform_breaches(files):
+    found = []
+    for f in files:
+        part = f.split("/")[0]
+        allowed = PLATFORM_ALLOWED.get(part)
+        if allowed is None:
+            continue
+        for inc in includes_of(f):
+            if inc.startswith("platform/") and inc not in allowed:
+                found.append((f, inc))
+    return found
+
+
 def main():
     files = source_files()
     units = unit_map(files)
@@ -135,6 +182,11 @@ def main():
     print("layers: an include upwards fails, " + ("found:" if up else "none found"))
     for a, b in up:
         print("  %s -> %s" % (a, b))
+    beside = platform_breaches(files)
+    print("platform headers in app/ and door/: one outside their lists fails, "
+          + ("found:" if beside else "none found"))
+    for f, inc in beside:
+        print("  %s -> %s" % (f, inc))
     # Units that include each other are allowed (a print may pause for a page,
     # which reads a key): they are listed so that a new knot is noticed, nothing more.
     knots = cycles(deps)
@@ -142,7 +194,7 @@ def main():
         print("for information (allowed, not a fault): units that include each other:")
     for comp in knots:
         print("  " + " ".join(comp))
-    return 1 if up else 0
+    return 1 if up or beside else 0
 
 
 if __name__ == "__main__":
