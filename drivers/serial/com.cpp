@@ -153,7 +153,10 @@ void EmptyRings(PortSlot& p) {
   pc::enable();
 }
 
-// Steps 2-6 of the open: the settings are checked and kept, no register is written.
+// Base and IRQ taken from the port table, then baud, parity, stop bits and data bits checked in
+// that order and each kept once it passes; the first failure is the result and no register has
+// been written by then. On success the divisor, the line-control value and the register
+// addresses are ready.
 int16_t CheckSettings(ComDriverState& d, int16_t port, PortSlot& p, int16_t baud, int16_t parity,
                       int16_t stopBits, int16_t dataBits, uint16_t& divisor, uint8_t& lcr) {
   const PortTableEntry& entry = d.table[size_t(port - 1)];
@@ -193,7 +196,9 @@ void ProgramUart(const PortSlot& p, uint16_t divisor, uint8_t lcr) {
   pc::outb(p.regLcr, lcr);
 }
 
-// Steps 11-17 of the open, shared with the reconfiguration.
+// From here the port is open: its interrupts enabled, DTR, RTS and OUT2 raised, whatever the
+// UART still held read away (for about a second at most), the counters cleared, both rings
+// empty, and only then the IRQ unmasked, so the first interrupt finds a clean slot.
 void StartPort(ComDriverState& d, int slot) {
   PortSlot& p = d.slot[size_t(slot)];
   pc::outb(p.regIer, kIerAll);
@@ -330,55 +335,54 @@ void ComSetPortConfig(int16_t port, uint16_t base, int16_t irq, int16_t& err) {
   err = 0;
 }
 
-void ComOpen(int16_t port, int16_t baud, int16_t parity, int16_t stopBits, int16_t dataBits,
-             int16_t& err) {
+namespace {
+
+// The open and the reconfiguration: the port validated, the settings checked, the UART
+// programmed and the port started. Only a port not yet open saves the UART's state for the
+// close and hooks its IRQ: opening twice would save the driver's own settings as the ones to
+// restore and list the slot on its IRQ again, so an open port takes the new settings as a
+// reconfiguration.
+void SetUpPort(int16_t port, bool mustBeOpen, int16_t baud, int16_t parity, int16_t stopBits,
+               int16_t dataBits, int16_t& err) {
   ComDriverState& d = TheComDriver();
-  int s = Validate(d, port);
+  int s = mustBeOpen ? ValidateOpen(d, port) : Validate(d, port);
   if (s < 0) {
     err = int16_t(s);
     return;
   }
   PortSlot& p = d.slot[size_t(s)];
-  if (p.open) {
-    // Opening twice would save the driver's own settings as the ones to restore and list
-    // the slot on its IRQ again: an open port takes the new settings as a reconfiguration.
-    ComReconfigure(port, baud, parity, stopBits, dataBits, err);
-    return;
-  }
+  bool opening = !p.open;
   uint16_t divisor = 0;
   uint8_t lcr = 0;
   err = CheckSettings(d, port, p, baud, parity, stopBits, dataBits, divisor, lcr);
   if (err != 0) return;
-
-  p.savedMcr = pc::inb(p.regMcr);
-  p.savedIer = pc::inb(p.regIer);
-  p.savedLcr = pc::inb(p.regLcr);
-  pc::outb(p.regLcr, p.savedLcr | pc::kLcrDlab);
-  p.savedDll = pc::inb(p.regData);
-  p.savedDlm = pc::inb(p.regIer);
+  if (opening) {
+    p.savedMcr = pc::inb(p.regMcr);
+    p.savedIer = pc::inb(p.regIer);
+    p.savedLcr = pc::inb(p.regLcr);
+    pc::outb(p.regLcr, p.savedLcr | pc::kLcrDlab);
+    p.savedDll = pc::inb(p.regData);
+    p.savedDlm = pc::inb(p.regIer);
+  }
   ProgramUart(p, divisor, lcr);
-  HookIrq(d, s);
-  if (!d.hooks.installed) ComInstallHooks(d);
+  if (opening) {
+    HookIrq(d, s);
+    if (!d.hooks.installed) ComInstallHooks(d);
+  }
   StartPort(d, s);
   err = 0;
 }
 
+}  // namespace
+
+void ComOpen(int16_t port, int16_t baud, int16_t parity, int16_t stopBits, int16_t dataBits,
+             int16_t& err) {
+  SetUpPort(port, false, baud, parity, stopBits, dataBits, err);
+}
+
 void ComReconfigure(int16_t port, int16_t baud, int16_t parity, int16_t stopBits, int16_t dataBits,
                     int16_t& err) {
-  ComDriverState& d = TheComDriver();
-  int s = ValidateOpen(d, port);
-  if (s < 0) {
-    err = int16_t(s);
-    return;
-  }
-  PortSlot& p = d.slot[size_t(s)];
-  uint16_t divisor = 0;
-  uint8_t lcr = 0;
-  err = CheckSettings(d, port, p, baud, parity, stopBits, dataBits, divisor, lcr);
-  if (err != 0) return;
-  ProgramUart(p, divisor, lcr);
-  StartPort(d, s);
-  err = 0;
+  SetUpPort(port, true, baud, parity, stopBits, dataBits, err);
 }
 
 void ComCtsFlowOn(int16_t port, int16_t& err) {
