@@ -5,20 +5,12 @@
 #include "drivers/util/number_text.h"
 #include "platform/machine/world.h"
 
-AppState app;
+AppState& app = pc::The<AppState, pc::ResetOrder::Application>();
 
 int CategoryCount() {
   return std::clamp(WholeNumber(app.categoryCount), 0, kMaxCategories);
 }
 
 void ResetAppState() {
-  // Copied over from a fresh one, the texts and tables keep their storage: no allocation.
-  static const AppState fresh;
-  app = fresh;
+  app = AppState();
 }
-
-namespace {
-// Tests and fuzz targets put this state back with the rest of the world.
-[[maybe_unused]] const bool kResetRegistered =
-    pc::RegisterReset(pc::ResetLayer::Application, ResetAppState);
-}  // namespace

@@ -56,7 +56,7 @@ struct AppState {
   float adTextLines = 0;
 };
 
-extern AppState app;
+extern AppState& app;
 
 // categoryCount as a count of table entries: held within 0..kMaxCategories.
 int CategoryCount();

@@ -12,6 +12,7 @@
 #include "platform/machine/clock.h"
 #include "platform/machine/dos.h"
 #include "platform/machine/interrupts.h"
+#include "platform/machine/world.h"
 
 namespace {
 
@@ -19,9 +20,13 @@ enum class ShuffleState { Idle = 0, Starting = 1, Running = 2 };
 
 constexpr float kMaxShuffleMisses = 100;
 
+// The draws of the first pick and the shuffle, seeded from the clock when a search starts.
+struct Draws {
+  std::mt19937 generator;
+};
+
 std::mt19937& Generator() {
-  static std::mt19937 generator;
-  return generator;
+  return pc::The<Draws, pc::ResetOrder::Application>().generator;
 }
 
 ShuffleState CurrentShuffleState() {

@@ -16,6 +16,7 @@
 #include "platform/console/sysop_shell.h"
 #include "platform/lines/line_config.h"
 #include "platform/machine/dos.h"
+#include "platform/machine/fd_io.h"
 #include "platform/machine/world.h"
 
 namespace {
@@ -25,45 +26,34 @@ enum class ConsoleKind { Headless, OwnTerminal, NamedTerminal, Socket };
 struct Choice {
   ConsoleKind kind = ConsoleKind::Headless;
   // The named terminal stays open for the rest of the run; the console writes to it until exit.
-  int namedTerminal = -1;
+  pc::OwnedFd namedTerminal;
   // A named terminal that could not be taken, reported once.
   std::string failed;
+  // Nothing chosen; the console lets go of a named terminal while it is still open.
+  void Reset() {
+    if (namedTerminal.Valid()) pc::ConsoleDetach();
+    *this = Choice();
+  }
 };
 
 Choice& TheChoice() {
-  static Choice choice;
-  return choice;
+  return pc::The<Choice, pc::ResetOrder::Door>();
 }
-
-// Nothing chosen, a named terminal given back and closed.
-void ResetChoice() {
-  Choice& choice = TheChoice();
-  if (choice.namedTerminal >= 0) {
-    pc::ConsoleDetach();  // while the terminal it paints on is still open
-    ::close(choice.namedTerminal);
-  }
-  choice = Choice();
-}
-
-// Tests and fuzz targets put this state back with the rest of the world.
-[[maybe_unused]] const bool kResetRegistered = pc::RegisterReset(pc::ResetLayer::Door, ResetChoice);
 
 bool AttachNamed(const std::string& path) {
-  int& namedTerminal = TheChoice().namedTerminal;
-  if (namedTerminal >= 0) ::close(namedTerminal);
-  namedTerminal = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (namedTerminal < 0) {
+  pc::OwnedFd& namedTerminal = TheChoice().namedTerminal;
+  namedTerminal.Reset(::open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC));
+  if (!namedTerminal.Valid()) {
     std::fprintf(stderr, "Console terminal %s cannot be opened: %s\n", path.c_str(),
                  std::strerror(errno));
     return false;
   }
-  if (!::isatty(namedTerminal)) {
+  if (!::isatty(namedTerminal.Get())) {
     std::fprintf(stderr, "Console terminal %s is not a terminal\n", path.c_str());
-    ::close(namedTerminal);
-    namedTerminal = -1;
+    namedTerminal.Reset();
     return false;
   }
-  return pc::ConsoleAttach(namedTerminal, namedTerminal);
+  return pc::ConsoleAttach(namedTerminal.Get(), namedTerminal.Get());
 }
 
 std::string Setting(const char* name) {
@@ -207,7 +197,7 @@ int RunSysopShell() {
     case ConsoleKind::OwnTerminal:
       return pc::TerminalShell(STDIN_FILENO, shell);
     case ConsoleKind::NamedTerminal:
-      return pc::TerminalShell(TheChoice().namedTerminal, shell);
+      return pc::TerminalShell(TheChoice().namedTerminal.Get(), shell);
     case ConsoleKind::Socket:
       return pc::ConsoleSocketShell(shell);
     case ConsoleKind::Headless:

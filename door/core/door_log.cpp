@@ -22,13 +22,8 @@ struct LogState {
 };
 
 LogState& TheLog() {
-  static LogState state;
-  return state;
+  return pc::The<LogState, pc::ResetOrder::Door>();
 }
-
-// Tests and fuzz targets put this state back with the rest of the world.
-[[maybe_unused]] const bool kResetRegistered =
-    pc::RegisterReset(pc::ResetLayer::Door, [] { TheLog() = LogState(); });
 
 std::string LogPath() {
   const char* setting = std::getenv("VOXA_LOG");

@@ -118,7 +118,7 @@ struct DoorState {
 };
 
 // The single instance every module reaches directly.
-extern DoorState door;
+extern DoorState& door;
 
 // A baud rate of 1 is the door's mark of a caller at the local keyboard, with no line at all.
 constexpr int32_t kLocalBaud = 1;

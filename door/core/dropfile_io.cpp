@@ -32,16 +32,15 @@ struct DropType {
 };
 
 DropType& TheDropType() {
-  static DropType type;
-  return type;
+  return pc::The<DropType, pc::ResetOrder::Door>();
 }
 
-[[maybe_unused]] const bool kDropTypeReset =
-    pc::RegisterReset(pc::ResetLayer::Door, [] { TheDropType() = DropType(); });
+struct ReplaceHookSetting {
+  ReplaceHook hook = nullptr;
+};
 
 ReplaceHook& TheReplaceHook() {
-  static ReplaceHook hook = nullptr;
-  return hook;
+  return pc::The<ReplaceHookSetting, pc::ResetOrder::Door>().hook;
 }
 
 [[noreturn]] void ThrowErrno(int err, const std::string& path, const char* what) {
@@ -414,9 +413,3 @@ void RemoveStaleDropCopies(const std::string& path) {
 void SetReplaceHook(ReplaceHook hook) {
   TheReplaceHook() = hook;
 }
-
-namespace {
-// Tests and fuzz targets put this state back with the rest of the world.
-[[maybe_unused]] const bool kResetRegistered =
-    pc::RegisterReset(pc::ResetLayer::Door, [] { TheReplaceHook() = nullptr; });
-}  // namespace

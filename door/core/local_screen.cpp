@@ -46,13 +46,8 @@ struct StatusMemo {
   std::array<uint8_t, kStatusBytes> cells{};
 };
 StatusMemo& TheStatusMemo() {
-  static StatusMemo memo;
-  return memo;
+  return pc::The<StatusMemo, pc::ResetOrder::Door>();
 }
-
-// Tests and fuzz targets put this state back with the rest of the world.
-[[maybe_unused]] const bool kResetRegistered =
-    pc::RegisterReset(pc::ResetLayer::Door, [] { TheStatusMemo() = StatusMemo(); });
 
 bool HasControl(const std::string& text) {
   for (char c : text)

@@ -64,12 +64,8 @@ struct StartupNotes {
 };
 
 StartupNotes& TheStartupNotes() {
-  static StartupNotes notes;
-  return notes;
+  return pc::The<StartupNotes, pc::ResetOrder::Door>();
 }
-
-[[maybe_unused]] const bool kResetRegistered =
-    pc::RegisterReset(pc::ResetLayer::Door, [] { TheStartupNotes() = StartupNotes(); });
 
 // The usage of this program as it was started, below the classic examples.
 std::string UsageLine() {

@@ -19,13 +19,8 @@ struct CarrierWatch {
 };
 
 CarrierWatch& TheCarrierWatch() {
-  static CarrierWatch watch;
-  return watch;
+  return pc::The<CarrierWatch, pc::ResetOrder::Door>();
 }
-
-// Tests and fuzz targets put this state back with the rest of the world.
-[[maybe_unused]] const bool kResetRegistered =
-    pc::RegisterReset(pc::ResetLayer::Door, [] { TheCarrierWatch() = CarrierWatch(); });
 
 }  // namespace
 

@@ -44,12 +44,8 @@ struct CallerKeys {
 };
 
 CallerKeys& TheCallerKeys() {
-  static CallerKeys keys;
-  return keys;
+  return pc::The<CallerKeys, pc::ResetOrder::Door>();
 }
-
-[[maybe_unused]] const bool kResetRegistered =
-    pc::RegisterReset(pc::ResetLayer::Door, [] { TheCallerKeys() = CallerKeys(); });
 
 void AnswerColour(float fore) {
   std::string seq;

@@ -21,8 +21,7 @@ struct ScreenDriver {
 };
 
 ScreenDriver& TheScreenDriver() {
-  static ScreenDriver driver;
-  return driver;
+  return pc::The<ScreenDriver, pc::ResetOrder::Drivers>();
 }
 
 // Every window routine is a safe point first, then finds its window; nullptr for a bad number.
@@ -159,8 +158,3 @@ uint16_t DesqviewShadowBuffer(int16_t& rows, int16_t& cols) {
 void WinReset() {
   TheScreenDriver() = ScreenDriver{};
 }
-
-namespace {
-// Tests and fuzz targets put this state back with the rest of the world.
-[[maybe_unused]] const bool kResetRegistered = pc::RegisterReset(pc::ResetLayer::Drivers, WinReset);
-}  // namespace

@@ -306,18 +306,18 @@ ComDriverState::ComDriverState() : table(kDefaultTable) {
   savedIrqNumber.fill(-1);
 }
 
+void ComDriverState::Reset() {
+  ComUninstall(*this);
+  if (atExitRegistered) pc::DosRemoveAtExit(&UninstallAtExit, nullptr);
+  *this = ComDriverState();
+}
+
 ComDriverState& TheComDriver() {
-  static ComDriverState driver;
-  return driver;
+  return pc::The<ComDriverState, pc::ResetOrder::Drivers>();
 }
 
 void ComReset() {
-  ComDriverState& d = TheComDriver();
-  ComUninstall(d);
-  if (d.atExitRegistered) pc::DosRemoveAtExit(&UninstallAtExit, nullptr);
-  // Copied over from a fresh one made once: the rings are not cleared twice.
-  static const ComDriverState fresh;
-  d = fresh;
+  TheComDriver().Reset();
 }
 
 void ComSetPortConfig(int16_t port, uint16_t base, int16_t irq, int16_t& err) {
@@ -442,7 +442,7 @@ void ComOutputStatus(int16_t port, uint16_t& sent, uint16_t& pending, int16_t& e
 std::string ComRead(int16_t port, int16_t max, int16_t& err) {
   std::string text;
   WithSlot(port, true, err, [&](PortSlot& p) {
-    static uint8_t chunk[kComReadLimit];  // the driver's own 1,024-byte buffer
+    uint8_t* chunk = TheComDriver().readBuffer.data();
     size_t want = max > 0 ? std::min<size_t>(size_t(max), kComReadLimit) : 0;
     size_t n = TakeReceived(p, want, chunk);
     text.assign(reinterpret_cast<const char*>(chunk), n);
@@ -742,8 +742,3 @@ int16_t ComScanPorts(std::array<int16_t, 9>& found) {
   if ((r.cx >> 8) == kMouseSerial) return int16_t(r.cx & 0xFF);
   return 0;
 }
-
-namespace {
-// Tests and fuzz targets put this state back with the rest of the world.
-[[maybe_unused]] const bool kResetRegistered = pc::RegisterReset(pc::ResetLayer::Drivers, ComReset);
-}  // namespace

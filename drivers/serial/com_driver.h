@@ -85,7 +85,10 @@ struct ComDriverState {
   bool atExitRegistered = false;
   ComHooks hooks;
   std::array<PortSlot, kComSlotCount> slot{};
+  std::array<uint8_t, kComReadLimit> readBuffer{};  // ComRead's, the driver's own
   ComDriverState();
+  // Uninstalled first (vectors and UART registers put back), then a fresh driver.
+  void Reset();
 };
 ComDriverState& TheComDriver();
 

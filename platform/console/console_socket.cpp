@@ -17,6 +17,7 @@
 #include "platform/machine/clock.h"
 #include "platform/machine/dos.h"
 #include "platform/machine/interrupts.h"
+#include "platform/machine/world.h"
 
 namespace pc {
 namespace {
@@ -126,6 +127,9 @@ class ConsoleSocket : public Pump {
     DosAtExit(&AtExit, this);
     return true;
   }
+
+  // The client dropped and the name given up; the rest is set afresh at the next open.
+  void Reset() { Close(); }
 
   void Close() {
     if (state_ == State::Closed) return;
@@ -343,8 +347,7 @@ class ConsoleSocket : public Pump {
 };
 
 ConsoleSocket& TheSocket() {
-  static ConsoleSocket socket;
-  return socket;
+  return The<ConsoleSocket, ResetOrder::ConsoleSocket>();
 }
 
 }  // namespace

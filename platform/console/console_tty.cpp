@@ -23,6 +23,7 @@
 #include "platform/machine/dos.h"
 #include "platform/machine/interrupts.h"
 #include "platform/machine/signals.h"
+#include "platform/machine/world.h"
 
 namespace pc {
 namespace {
@@ -93,6 +94,9 @@ class TtyConsole : public Pump {
     fixedCols_ = cols;
     ReadSize();
   }
+
+  // The terminal given back as it was; the rest is set afresh at the next attach.
+  void Reset() { Detach(); }
 
   void Detach(bool leaveFrame = false) {
     if (!attached_) return;
@@ -308,8 +312,7 @@ class TtyConsole : public Pump {
 };
 
 TtyConsole& TheConsole() {
-  static TtyConsole console;
-  return console;
+  return The<TtyConsole, ResetOrder::Console>();
 }
 
 void RestoreAtProcessEnd() {

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "platform/machine/world.h"
+
 namespace pc {
 namespace {
 
@@ -35,11 +37,16 @@ struct Memory {
   uint64_t videoGeneration = 0;  // counts writes to the text pages
   // Pages that may differ from power-on since the last reset: all of them before the first.
   std::bitset<kPages> written = std::bitset<kPages>().set();
+  Memory() = default;
+  Memory(const Memory&) = delete;
+  Memory& operator=(const Memory&) = delete;
+  ~Memory() { munmap(ram, kMemorySize); }
+  // In place: a fresh megabyte would cost a mapping and a fault at every page touched again.
+  void Reset();
 };
 
 Memory& TheMemory() {
-  static Memory memory;
-  return memory;
+  return The<Memory, ResetOrder::Memory>();
 }
 
 uint8_t* Ram() {
@@ -106,6 +113,10 @@ uint16_t BiosActivePageOffset() {
 }
 
 void ResetMemory() {
+  TheMemory().Reset();
+}
+
+void Memory::Reset() {
   // Only the pages written since the last reset can differ from power-on. A few (the data
   // area's, mostly) are cleared in place: handed back, each would cost a system call now and a
   // fault at its next touch. Many are handed back with the rest, which clears them without
@@ -115,7 +126,7 @@ void ResetMemory() {
   constexpr uint32_t kColourStart = kVideoEnd - kPagesBytes;
   static_assert(kVideoStart % kPageBytes == 0 && kMonoEnd % kPageBytes == 0 &&
                 kVideoEnd % kPageBytes == 0);
-  Memory& m = TheMemory();
+  Memory& m = *this;
   std::array<uint32_t, kClearInPlace> dirty{};
   size_t count = 0;
   for (uint32_t page = 0; page < kPages && count <= kClearInPlace; ++page) {

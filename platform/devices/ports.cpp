@@ -6,6 +6,7 @@
 
 #include "platform/devices/display_status.h"
 #include "platform/machine/interrupts.h"
+#include "platform/machine/world.h"
 
 namespace pc {
 namespace {
@@ -65,17 +66,9 @@ struct Bus {
   mutable Range last;
 };
 
-// Reached at every port access: after the first call a plain load (as TheInterrupts).
-Bus* theBus = nullptr;
-
-[[gnu::noinline]] Bus& MakeBus() {
-  static Bus bus;
-  theBus = &bus;
-  return bus;
-}
-
+// Reset in place: the ranges point at the built-in devices inside it.
 inline Bus& TheBus() {
-  return theBus ? *theBus : MakeBus();
+  return The<Bus, ResetOrder::Ports>();
 }
 
 }  // namespace

@@ -21,6 +21,8 @@
 #include "platform/lines/line_telnet.h"
 #include "platform/lines/line_tty.h"
 #include "platform/lines/line_utf8.h"
+#include "platform/machine/interrupts.h"
+#include "platform/machine/world.h"
 
 namespace pc {
 
@@ -38,35 +40,40 @@ int ComOfPort(int port) {
   return 1;
 }
 
+// Declared in the order of their making: what is wired to another part goes first.
 struct Hardware {
   std::unique_ptr<Pic> pic;
   std::unique_ptr<Timer> timer;
   std::vector<std::unique_ptr<Line>> lines;
   std::vector<std::unique_ptr<Uart>> uarts;
   bool stdio[4] = {false, false, false, false};
+  FdLine* stdioLine = nullptr;  // among the lines: ports on standard I/O share one line
+  Hardware() = default;
+  Hardware(const Hardware&) = delete;
+  Hardware& operator=(const Hardware&) = delete;
+  ~Hardware() { SetInterruptSource(nullptr); }
 };
 
-// The hardware lives until the process ends; it is not torn down by static destruction,
-// after which the bus and the pumps it is wired to may already be gone.
+// The serial hardware while fitted, and the lines a drop file handed over for ports 1-4.
+struct SerialHardware {
+  std::unique_ptr<Hardware> fitted;
+  std::optional<LineSetting> handed[4];
+};
+
 std::unique_ptr<Hardware>& TheHardware() {
-  static auto* hw = new std::unique_ptr<Hardware>;
-  return *hw;
+  return The<SerialHardware, ResetOrder::SerialHardware>().fitted;
 }
 
 FdLine* SharedStdioLine(Hardware& hw) {
-  static FdLine* stdioLine = nullptr;
-  for (auto& l : hw.lines)
-    if (l.get() == stdioLine) return stdioLine;
+  if (hw.stdioLine) return hw.stdioLine;
   auto line = std::make_unique<FdLine>(STDIN_FILENO, STDOUT_FILENO);
-  stdioLine = line.get();
+  hw.stdioLine = line.get();
   hw.lines.push_back(std::move(line));
-  return stdioLine;
+  return hw.stdioLine;
 }
 
-// Lines a drop file handed over, in place of the settings of ports 1-4.
 std::optional<LineSetting>& HandedOver(int com) {
-  static std::optional<LineSetting> handed[4];
-  return handed[com - 1];
+  return The<SerialHardware, ResetOrder::SerialHardware>().handed[com - 1];
 }
 
 // The line a setting names, with telnet (or the CR LF rule) and the caller's character set
@@ -235,14 +242,7 @@ Uart& FitUart(uint16_t base, int irq, Line* line) {
 }
 
 void RemoveSerialHardware() {
-  auto& hw = TheHardware();
-  for (int com = 1; com <= 4; ++com) HandedOver(com).reset();
-  if (!hw) return;
-  hw->uarts.clear();
-  hw->lines.clear();
-  hw->timer.reset();
-  SetInterruptSource(nullptr);
-  hw.reset();
+  The<SerialHardware, ResetOrder::SerialHardware>() = SerialHardware();
 }
 
 Pic& MachinePic() {

@@ -63,19 +63,6 @@ void IgnoreBrokenPipe() {
   }
 }
 
-// Lines with something to undo at exit. Releasing is idempotent, so running from both the
-// DOS at-exit list and the C library's is harmless.
-std::vector<FdLine*>& LinesToRelease() {
-  // Never destroyed: the C library's exit handlers may still walk it after static objects
-  // are gone.
-  static auto* lines = new std::vector<FdLine*>;
-  return *lines;
-}
-
-void ReleaseAll() {
-  for (FdLine* line : LinesToRelease()) line->Release();
-}
-
 void ReleaseOne(void* ctx) {
   static_cast<FdLine*>(ctx)->Release();
 }
@@ -91,15 +78,10 @@ void EmergencyRestore() {
 
 FdLine::FdLine(int inFd, int outFd) : inFd_(inFd), outFd_(outFd) {}
 
+// A line ends with the serial hardware that holds it, at a reset or at process exit, so what
+// it changed is undone then too when the program did not leave through DOS.
 FdLine::~FdLine() {
   Release();
-  auto& lines = LinesToRelease();
-  for (auto it = lines.begin(); it != lines.end(); ++it) {
-    if (*it == this) {
-      lines.erase(it);
-      break;
-    }
-  }
 }
 
 void FdLine::Activate() {
@@ -137,12 +119,6 @@ void FdLine::Activate() {
       SetEmergencyRestore(&EmergencyRestore);
     }
   }
-  static bool hooked = false;
-  if (!hooked) {
-    hooked = true;
-    std::atexit(ReleaseAll);
-  }
-  LinesToRelease().push_back(this);
   DosAtExit(ReleaseOne, this);
   AddPump(this);
   lastIoNs_ = 0;

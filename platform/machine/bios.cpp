@@ -5,6 +5,7 @@
 
 #include "platform/devices/memory.h"
 #include "platform/machine/interrupts.h"
+#include "platform/machine/world.h"
 
 namespace pc {
 namespace {
@@ -20,8 +21,7 @@ struct Keyboard {
 };
 
 Keyboard& TheKeyboard() {
-  static Keyboard k;
-  return k;
+  return The<Keyboard, ResetOrder::Bios>();
 }
 
 // The caller writes at most bytes from the cell on.

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/machine/clock.h"
+#include "platform/machine/world.h"
 
 namespace pc {
 namespace {
@@ -36,11 +37,12 @@ struct DosState {
   std::vector<AtExitEntry> atExit;
   int shareRetries = 3;
   int sharePause = 1;
+  // A fresh DOS with its services back in their vectors.
+  void Reset();
 };
 
 DosState& TheDos() {
-  static DosState d;
-  return d;
+  return The<DosState, ResetOrder::Dos>();
 }
 
 void DosFunction(void*, Regs& r) {
@@ -534,10 +536,14 @@ Vector DosMultiplexVector() {
   return Vector{&Multiplex, nullptr};
 }
 
-void ResetDos() {
-  TheDos() = DosState();
+void DosState::Reset() {
+  *this = DosState();
   SetVector(kVecDosFunction, DosFunctionVector());
   SetVector(kVecMultiplex, DosMultiplexVector());
+}
+
+void ResetDos() {
+  TheDos().Reset();
 }
 
 namespace {

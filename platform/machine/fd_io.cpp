@@ -29,4 +29,9 @@ bool WriteFully(int fd, const char* data, size_t n) {
   return true;
 }
 
+void OwnedFd::Reset(int fd) {
+  if (fd_ >= 0 && fd_ != fd) ::close(fd_);
+  fd_ = fd;
+}
+
 }  // namespace pc

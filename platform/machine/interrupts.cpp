@@ -10,6 +10,7 @@
 #include "platform/devices/memory.h"
 #include "platform/machine/signals.h"
 #include "platform/machine/time_source.h"
+#include "platform/machine/world.h"
 
 namespace pc {
 namespace {
@@ -69,18 +70,8 @@ struct State {
   }
 };
 
-// Reached many times at every safe point: after the first call a plain load, without the
-// guard and the saved registers of a function-local static's accessor.
-State* theInterrupts = nullptr;
-
-[[gnu::noinline]] State& MakeInterrupts() {
-  static State state;
-  theInterrupts = &state;
-  return state;
-}
-
 inline State& TheInterrupts() {
-  return theInterrupts ? *theInterrupts : MakeInterrupts();
+  return The<State, ResetOrder::Interrupts>();
 }
 
 struct DepthGuard {

@@ -5,6 +5,8 @@
 #include <ctime>
 #include <memory>
 
+#include "platform/machine/world.h"
+
 namespace pc {
 namespace {
 
@@ -70,8 +72,7 @@ struct ClockState {
 };
 
 ClockState& TheClocks() {
-  static ClockState state;
-  return state;
+  return The<ClockState, ResetOrder::Kept>();
 }
 
 bool IsLeap(int y) {

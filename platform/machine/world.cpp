@@ -1,53 +1,55 @@
 #include "platform/machine/world.h"
 
-#include <array>
-#include <vector>
+#include <cstddef>
+#include <cstdlib>
 
-#include "platform/console/console.h"
-#include "platform/console/console_socket.h"
-#include "platform/devices/memory.h"
-#include "platform/devices/ports.h"
-#include "platform/lines/line_config.h"
-#include "platform/machine/bios.h"
-#include "platform/machine/dos.h"
-#include "platform/machine/interrupts.h"
 #include "platform/machine/signals.h"
 
 namespace pc {
 namespace {
 
-constexpr int kLayers = 3;
+struct Registered {
+  ResetOrder order;
+  void (*reset)();
+  void (*end)();
+};
 
-// Filled during static initialisation, in whatever order the units' initialisers run.
-std::array<std::vector<void (*)()>, kLayers>& TheResets() {
-  static std::array<std::vector<void (*)()>, kLayers> resets;
-  return resets;
+// A fixed table, constant-initialised: it is there before the first record is made and after
+// the last has ended, whatever the order of the program's static objects.
+constexpr size_t kMaxRecords = 64;
+Registered registered[kMaxRecords];
+size_t registeredCount = 0;
+
+constexpr int kOrders = int(ResetOrder::Kept) + 1;
+
+// In ResetOrder; a record first made by another's reset or end is taken in the same walk.
+template <class Step>
+void InOrder(Step step) {
+  for (int order = 0; order < kOrders; ++order)
+    for (size_t i = 0; i < registeredCount; ++i)
+      if (int(registered[i].order) == order) step(registered[i]);
 }
 
-void ResetPc() {
-  // The devices wired to vectors, pumps and ports go first, while those are still theirs.
-  RemoveSerialHardware();
-  ConsoleDetach();
-  ConsoleSocketClose();
-  ResetInterrupts();
-  ResetPorts();
-  ResetMemory();
-  ResetBios();
-  ResetDos();  // after the vectors: it puts its services back in
-  ResetSignals();
+// The records end before the program's static objects that were made before the first of them:
+// the UARTs unmap themselves from the bus, the lines give their terminals back, in order.
+void EndRecords() {
+  InOrder([](const Registered& r) { r.end(); });
+  registeredCount = 0;
 }
 
 }  // namespace
 
-bool RegisterReset(ResetLayer layer, void (*reset)()) {
-  TheResets()[size_t(layer)].push_back(reset);
-  return true;
+void RegisterState(ResetOrder order, void (*reset)(), void (*end)()) {
+  if (registeredCount == kMaxRecords) std::abort();
+  if (registeredCount == 0) std::atexit(EndRecords);
+  registered[registeredCount++] = {order, reset, end};
 }
 
 void ResetWorld() {
-  for (const auto& layer : TheResets())
-    for (void (*reset)() : layer) reset();
-  ResetPc();
+  InOrder([](const Registered& r) {
+    if (r.order != ResetOrder::Kept) r.reset();
+  });
+  ResetSignals();
 }
 
 }  // namespace pc
