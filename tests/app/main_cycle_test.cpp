@@ -11,8 +11,14 @@
 #include "app/app_state.h"
 #include "app/main_menu.h"
 #include "door/core/door_state.h"
+#include "platform/devices/memory.h"
+#include "platform/lines/line_config.h"
+#include "platform/lines/line_sim.h"
 #include "platform/machine/dos.h"
+#include "platform/machine/interrupts.h"
+#include "platform/machine/world.h"
 #include "tests/app/main_fixture.h"
+#include "tests/support/door/door_world.h"
 
 namespace {
 
@@ -73,6 +79,64 @@ TEST_P(MainCycleCallers, WelcomeThenEachMenuOption) {
 
 INSTANTIATE_TEST_SUITE_P(Callers, MainCycleCallers, ::testing::Values(true, false),
                          [](const auto& info) { return info.param ? "Ansi" : "PlainText"; });
+
+// The program twice in one process, the world reset between, for the sample installation's
+// caller on COM1: state that a reset missed would show in what the caller receives the second
+// time or on the sysop's screen.
+TEST_F(MainCycleTest, RunsAlikeAfterTheWorldIsReset) {
+  struct Run {
+    int exitCode = -1;
+    bool scriptDone = false;
+    std::string callerBytes, textMemory;
+  };
+  pc::SimLine lines[2];
+  auto textMemory = [] {
+    const uint8_t* cells = pc::MemoryView(pc::kVideoSegColour, 0);
+    return std::string(reinterpret_cast<const char*>(cells), pc::kVideoPageBytes);
+  };
+  auto run = [&](pc::SimLine& line) {
+    CopySamples();  // the drop file as the host wrote it
+    pc::FitBareSerialHardware();
+    pc::FitUart(0x3F8, 4, &line);
+    Run r;
+    ScreenScript script;
+    pc::AddPump(&script);
+    // At each step the sysop's screen as it is then, and the caller's key.
+    auto step = [&](const char* keys) {
+      return [&r, &line, &textMemory, keys] {
+        r.textMemory += textMemory();
+        line.Feed(keys);
+      };
+    };
+    script.When(kPause, step(" "));
+    script.WhenWithout("Choose an Option", kPause, step("1\r"));
+    script.When("COMING SOON!", step("x"));
+    script.WhenWithout("Choose an Option", "COMING SOON", step("3\r"));
+    r.exitCode = ExitCodeOf([] {
+      pc::DosSetCommandLine("DOOR.CFG");
+      RunDoor();
+    });
+    r.scriptDone = script.Done();
+    pc::RemovePump(&script);
+    r.callerBytes = line.Output();
+    r.textMemory += textMemory();
+    // The line goes before the UART that is wired to it.
+    pc::ResetWorld();
+    return r;
+  };
+  Run first = run(lines[0]);
+  UseNoonClock();
+  DefineWindows();
+  Run second = run(lines[1]);
+
+  EXPECT_EQ(first.exitCode, 0);
+  EXPECT_TRUE(first.scriptDone) << Screen();
+  EXPECT_NE(first.callerBytes.find("COMING SOON!"), std::string::npos);
+  EXPECT_EQ(second.exitCode, first.exitCode);
+  EXPECT_TRUE(second.scriptDone);
+  EXPECT_EQ(second.callerBytes, first.callerBytes);
+  EXPECT_EQ(second.textMemory, first.textMemory);
+}
 
 TEST_F(MainCycleTest, ACategoryWithoutAdsShowsItsScreenAndReturnsToTheMenu) {
   Login(true);
