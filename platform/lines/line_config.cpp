@@ -257,8 +257,9 @@ Timer& MachineTimer() {
 
 Uart* UartAt(uint16_t base) {
   if (!TheHardware()) return nullptr;
-  for (auto& u : TheHardware()->uarts)
-    if (u->Base() == base) return u.get();
+  auto& uarts = TheHardware()->uarts;
+  for (auto u = uarts.rbegin(); u != uarts.rend(); ++u)
+    if ((*u)->Base() == base) return u->get();
   return nullptr;
 }
 

@@ -51,7 +51,8 @@ void RemoveSerialHardware();
 
 Pic& MachinePic();
 Timer& MachineTimer();
-// The UART at a base address, or nullptr.
+// The UART that answers at a base address (of two fitted there, the later took the ports over),
+// or nullptr.
 Uart* UartAt(uint16_t base);
 
 // Whether a socket or standard input/output that a drop file hands over speaks telnet.

@@ -12,7 +12,6 @@
 #include "door/core/dropfiles.h"
 #include "door/io/door_exit.h"
 #include "drivers/serial/com.h"
-#include "drivers/serial/com_driver.h"
 #include "platform/lines/line_config.h"
 #include "platform/machine/interrupts.h"
 #include "tests/door/dropfile_support.h"
@@ -143,9 +142,7 @@ TEST_F(Door32Test, HostFixturesAndTheirDoorState) {
     ASSERT_EQ(Read("DOOR32.SYS", bytes, "DOOR32", ReadDoor32), -1);
     ExpectFields(c.want);
     EXPECT_EQ(pc::PortUsesStandardIo(1), c.onStdio);
-    int slot = TheComDriver().portSlot[0];
-    ASSERT_GE(slot, 0);
-    EXPECT_TRUE(TheComDriver().slot[size_t(slot)].open);
+    EXPECT_TRUE(Port1OpenAtTheHardware());
     // The test's socket pair is a relay, not a connection a server here accepted: plain bytes.
     EXPECT_EQ(ClientReceived(), "");
     EXPECT_EQ(Installed(), bytes);
@@ -219,7 +216,7 @@ TEST_F(Door32Test, LineItCannotUseEndsTheDoorWithTheFileUntouched) {
     EXPECT_NE(screen.find(said.substr(0, 20)), std::string::npos) << screen;
     EXPECT_EQ(Installed(), bytes);
     EXPECT_FALSE(com1.activated) << "no port is touched";
-    EXPECT_EQ(TheComDriver().portSlot[0], -1);
+    EXPECT_TRUE(Port1AsFitted());
   }
 }
 
@@ -302,7 +299,7 @@ TEST_F(Door32Test, DoorSysSocketItCannotUse) {
     EXPECT_NE(err.find("line 1: "), std::string::npos) << err;
     EXPECT_NE(err.find("the caller's line cannot be used"), std::string::npos) << err;
     EXPECT_EQ(Installed(), bytes);
-    EXPECT_EQ(TheComDriver().portSlot[0], -1);
+    EXPECT_TRUE(Port1AsFitted());
   }
 }
 

@@ -7,10 +7,17 @@
 #include "door/core/door_state.h"
 #include "door/core/dropfile_io.h"
 #include "drivers/serial/com.h"
+#include "platform/devices/pic.h"
+#include "platform/devices/ports.h"
 #include "platform/lines/line_config.h"
+#include "platform/machine/interrupts.h"
 #include "platform/machine/world.h"
 
 namespace {
+
+constexpr uint8_t kIrq4Vector = 0x0C;
+constexpr uint8_t kIrq4Bit = 0x10;
+constexpr uint8_t kAllUartInterrupts = 0x0F;  // received data, THR empty, line and modem status
 
 std::string Num(double v) {
   char buf[64];
@@ -34,9 +41,28 @@ void DropFileTest::ResetRun() {
   pc::FitBareSerialHardware();
   uart1 = &pc::FitUart(0x3F8, 4, &com1);
   pc::FitUart(0x2F8, 3, &com2);
+  fittedUart_ = uart1->Peek();
+  fittedVector_ = pc::GetVector(kIrq4Vector);
   door.sysopFirstName = "SAM";
   door.sysopLastName = "SYSOP";
   door.boardName = "TEST BBS";
+}
+
+bool DropFileTest::Port1OpenAtTheHardware() const {
+  const pc::Uart* uart = pc::UartAt(0x3F8);  // a handed-over line refits the UART
+  return uart && uart->Peek().ier == kAllUartInterrupts &&
+         (pc::inb(pc::kPortPicMasterMask) & kIrq4Bit) == 0 &&
+         pc::GetVector(kIrq4Vector) != fittedVector_;
+}
+
+bool DropFileTest::Port1AsFitted() const {
+  const pc::Uart* uart = pc::UartAt(0x3F8);
+  if (!uart) return false;
+  pc::Uart::Snapshot now = uart->Peek();
+  return now.ier == fittedUart_.ier && now.lcr == fittedUart_.lcr && now.mcr == fittedUart_.mcr &&
+         now.dll == fittedUart_.dll && now.dlm == fittedUart_.dlm &&
+         (pc::inb(pc::kPortPicMasterMask) & kIrq4Bit) != 0 &&
+         pc::GetVector(kIrq4Vector) == fittedVector_;
 }
 
 void DropFileTest::TearDown() {

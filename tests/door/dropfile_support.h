@@ -9,6 +9,7 @@
 
 #include "platform/devices/uart.h"
 #include "platform/lines/line_sim.h"
+#include "platform/machine/interrupts.h"
 #include "tests/support/door/door_fixture.h"
 
 using FieldTable = std::vector<std::pair<std::string, std::string>>;
@@ -36,8 +37,19 @@ class DropFileTest : public DoorFixture {
   pc::SimLine com1, com2;
   pc::Uart* uart1 = nullptr;
 
+  // Port 1 seen at the hardware: the UART at 3F8h with all four interrupts enabled, IRQ 4
+  // unmasked at the PIC and its vector (0Ch) taken over. The driver has the port open.
+  bool Port1OpenAtTheHardware() const;
+  // The UART at 3F8h with the registers it was fitted with, IRQ 4 masked and its vector as it
+  // was: the driver never opened port 1, or put everything back.
+  bool Port1AsFitted() const;
+
   // The fields the readers fill and the writers use, as text ("2400", "-1", "JANE DOE").
   static std::map<std::string, std::string> DoorFields();
   // Every named field has the value given.
   static void ExpectFields(const FieldTable& want);
+
+ private:
+  pc::Uart::Snapshot fittedUart_{};
+  pc::Vector fittedVector_{};
 };

@@ -11,7 +11,6 @@
 #include "door/core/dropfiles.h"
 #include "door/io/door_exit.h"
 #include "drivers/serial/com.h"
-#include "drivers/serial/com_driver.h"
 #include "platform/machine/clock.h"
 #include "platform/machine/interrupts.h"
 #include "platform/machine/signals.h"
@@ -95,10 +94,8 @@ TEST_F(DoorExitTest, DoorSysCallerGetsTheFileBack) {
 TEST_F(DoorExitTest, RemoteDoorSysCallerIsSeenOffAndThePortReleased) {
   Install("DOOR.SYS", Fixture("DOOR.SYS"), "DOORSYS");
   ASSERT_EQ(ExitCodeOf([] { ReadDoorSys("", ""); }), -1);
-  int slot = TheComDriver().portSlot[0];
-  ASSERT_GE(slot, 0);
-  ASSERT_TRUE(TheComDriver().slot[size_t(slot)].open);
-  ASSERT_TRUE(TheComDriver().slot[size_t(slot)].ctsFlow);
+  ASSERT_TRUE(Port1OpenAtTheHardware());
+  ASSERT_TRUE(WaitsForCts(com1)) << "the open turns CTS flow control on";
   com1.TakeOutput();
   CountWrites();
 
@@ -113,11 +110,16 @@ TEST_F(DoorExitTest, RemoteDoorSysCallerIsSeenOffAndThePortReleased) {
             "Returning you to TEST BBS . . . Please wait . . .");
   EXPECT_EQ(Writes(), 1);
   EXPECT_EQ(DropLines(Installed()).Count(), 52u);
-  const PortSlot& p = TheComDriver().slot[size_t(slot)];
-  EXPECT_FALSE(p.open);
-  EXPECT_FALSE(p.ctsFlow) << "CTS flow is turned off before the port is closed";
+  EXPECT_TRUE(Port1AsFitted())
+      << "the UART, IRQ 4 and its vector are put back as the BBS left them";
   EXPECT_EQ(uart1->Peek().ier, 0) << "the UART is put back as the BBS left it";
   EXPECT_TRUE(com1.dtr) << "the door does not hang up";
+  // The settings of a closed port stay with it: opened again, it shows CTS flow turned off.
+  int16_t err = 0;
+  ComOpen(1, 2400, 0, 1, 8, err);
+  ASSERT_EQ(err, 0);
+  EXPECT_FALSE(WaitsForCts(com1)) << "CTS flow is turned off before the port is closed";
+  ComClose(1, err);
 }
 
 TEST_F(DoorExitTest, PcboardCallerOnCom0NeverTouchesThePort) {
@@ -144,8 +146,7 @@ TEST_F(DoorExitTest, CallerLostDuringTheDotsStartsOverAsALocalCallerAndWritesOnc
     pc::InstallSignalHandlers();
     Install("DOOR.SYS", Fixture("DOOR.SYS"), "DOORSYS");
     ASSERT_EQ(ExitCodeOf([] { ReadDoorSys("", ""); }), -1);
-    int slot = TheComDriver().portSlot[0];
-    ASSERT_GE(slot, 0);
+    ASSERT_TRUE(Port1OpenAtTheHardware());
     com1.TakeOutput();
     CountWrites();
     AfterSeconds(1.5, [this, &c] { c.lose(com1); });
@@ -162,7 +163,7 @@ TEST_F(DoorExitTest, CallerLostDuringTheDotsStartsOverAsALocalCallerAndWritesOnc
     EXPECT_EQ(Writes(), 1);
     EXPECT_EQ(DropLines(Installed()).Count(), 52u);
     EXPECT_EQ(door.baudRate, 1);
-    EXPECT_TRUE(TheComDriver().slot[size_t(slot)].open) << "a dead line is left to the BBS";
+    EXPECT_TRUE(Port1OpenAtTheHardware()) << "a dead line is left to the BBS";
   }
 }
 

@@ -5,7 +5,6 @@
 
 #include "door/core/door_state.h"
 #include "drivers/serial/com.h"
-#include "drivers/serial/com_driver.h"
 #include "platform/lines/line_config.h"
 #include "tests/support/door/door_fixture.h"
 #include "tests/support/platform/sim_serial.h"
@@ -62,7 +61,9 @@ TEST_F(OpenLineTest, DropFileSpeedsBecomeDriverCodes) {
     ComClose(1, err);
   }
   EXPECT_EQ(serial_->uart1->Peek().dll, 12);  // closed again: the 9600 found at the open
-  EXPECT_EQ(TheComDriver().slot[0].ctsFlow, 1);
+  int16_t err = 0;
+  ComOpen(1, 2400, 0, 1, 8, err);
+  EXPECT_TRUE(WaitsForCts(serial_->com1)) << "the open turns CTS flow control on";
 }
 
 // An ANSI caller's screen is cleared with the ANSI sequences (terminals that take a form feed
@@ -149,7 +150,7 @@ TEST_F(OpenLineTest, LineControlWrappersActOnlyForARemoteCaller) {
   SetRts(1);
   EXPECT_TRUE(serial_->com1.dtr && serial_->com1.rts);
   SetCtsFlow(0);
-  EXPECT_EQ(TheComDriver().slot[0].ctsFlow, 0);
+  EXPECT_FALSE(WaitsForCts(serial_->com1));
   serial_->com1.Feed("junk");
   test::SimSerial::Settle();
   PurgePortBuffers();
@@ -159,7 +160,7 @@ TEST_F(OpenLineTest, LineControlWrappersActOnlyForARemoteCaller) {
   door.baudRate = 1;
   SetCtsFlow(1);
   SetDtr(0);
-  EXPECT_EQ(TheComDriver().slot[0].ctsFlow, 0);
+  EXPECT_FALSE(WaitsForCts(serial_->com1)) << "a local caller's wrappers leave the port alone";
   EXPECT_TRUE(serial_->com1.dtr);
 }
 

@@ -16,6 +16,7 @@
 #include "platform/lines/line_config.h"
 #include "platform/machine/bios.h"
 #include "platform/machine/dos.h"
+#include "platform/machine/interrupts.h"
 #include "platform/machine/world.h"
 #include "tests/support/door/door_world.h"
 
@@ -124,6 +125,20 @@ void DoorFixture::TakeCallerOffLine() {
   ComClose(1, err);
   ComReset();
   pc::RemoveSerialHardware();
+}
+
+bool DoorFixture::WaitsForCts(pc::SimLine& line) {
+  line.TakeOutput();
+  line.cts = false;
+  int16_t err = 0;
+  ComSend(1, "x", err);
+  EXPECT_EQ(err, 0);
+  for (int i = 0; i < 100; ++i) pc::SafePoint();
+  bool held = line.Output().empty();
+  line.cts = true;
+  for (int i = 0; i < 100; ++i) pc::SafePoint();
+  EXPECT_EQ(line.TakeOutput(), "x");
+  return held;
 }
 
 uint8_t DoorFixture::CharAt(int row, int col) {

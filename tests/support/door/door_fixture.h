@@ -49,6 +49,10 @@ class DoorFixture : public ::testing::Test {
   // port opened, the line fields of DoorState set. TakeCallerOffLine closes and removes it.
   static void PutCallerOnLine(pc::SimLine& line);
   static void TakeCallerOffLine();
+  // Whether a byte queued for the open port 1 while the line's CTS is low waits for CTS to
+  // rise: CTS flow control, seen from the line. The byte has gone out and been taken off the
+  // line after.
+  static bool WaitsForCts(pc::SimLine& line);
 
  public:
   // Text memory of page 0 of the colour segment, at 1-based screen positions.
