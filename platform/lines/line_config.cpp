@@ -40,7 +40,7 @@ int ComOfPort(int port) {
   return 1;
 }
 
-// Declared in the order of their making: what is wired to another part goes first.
+// Members end in reverse order: the UARTs before the lines and the PIC they are wired to.
 struct Hardware {
   std::unique_ptr<Pic> pic;
   std::unique_ptr<Timer> timer;
