@@ -16,6 +16,7 @@ namespace pc {
 
 // The order of the resets, and of the records' end at process exit: the layers above the PC
 // first (they still use those below), then the PC's parts, each before what it is wired to.
+// Records of one order do not depend on each other; they go in the order they were made.
 enum class ResetOrder : uint8_t {
   Application,
   Door,
