@@ -54,6 +54,7 @@ PLATFORM_ALLOWED = {
         "platform/machine/interrupts.h": "the idle notes and deadlines of the waits",
         "platform/machine/log_file.h": "the run's log",
         "platform/machine/signals.h": "hang-up signals",
+        "platform/machine/time_source.h": "the clock's steady milliseconds (a lone Esc)",
         "platform/machine/world.h": "the resets of its state",
     },
 }
