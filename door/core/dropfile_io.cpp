@@ -257,17 +257,18 @@ void PutRecordReal4(std::string& rec, size_t offset, float value) {
   PutRecordUint(rec, offset, 4, bits);
 }
 
-void DropTextBack::Text(const std::string& text, bool unchanged) {
-  bytes_ += (unchanged && Next() <= old_.Count() ? OldLine() : text) + "\r\n";
+void DropTextBack::Text(size_t line, const std::string& text, bool unchanged) {
+  assert(line == written_ + 1 && "drop-file lines are written in order, each once");
+  bytes_ += (unchanged && line <= old_.Count() ? old_.Line(line) : text) + "\r\n";
   ++written_;
 }
 
-void DropTextBack::Number(float value) {
-  Text(NumberTextTrim(value), float(old_.Number(Next())) == value);
+void DropTextBack::Number(size_t line, float value) {
+  Text(line, NumberTextTrim(value), float(old_.Number(line)) == value);
 }
 
-void DropTextBack::Number(double value) {
-  Text(NumberTextTrim(value), old_.Number(Next()) == value);
+void DropTextBack::Number(size_t line, double value) {
+  Text(line, NumberTextTrim(value), old_.Number(line) == value);
 }
 
 std::string DropTextBack::Bytes() const {

@@ -72,40 +72,41 @@ void PutRecordReal4(std::string& rec, size_t offset, float value);
 // a line whose value the door did not change goes back exactly as the host wrote it; a changed
 // one is written anew, numbers as number text without blanks (hosts take a numeric field only
 // when it starts with a digit). The old lines after the writer's last follow as they came, so
-// the file keeps every line the host wrote. Each line ends with CR LF.
+// the file keeps every line the host wrote. Each line ends with CR LF. Every call names its
+// line (1-based) as the readers do, and the lines come in order, each once: a writer that
+// skipped or repeated one would move every later line under the host's reader, so that asserts.
 class DropTextBack {
  public:
   explicit DropTextBack(const DropLines& old) : old_(old) {}
-  // The next line: text, kept as it came when unchanged says the old line gives the same value.
-  void Text(const std::string& text, bool unchanged);
-  // The next line holds an item of text, or a whole line: unchanged when the old one reads the
-  // same (a fixed-width field compares as the reader filled it).
-  void Item(const std::string& value) { Text(value, OldItem() == value); }
+  // Text, kept as it came when unchanged says the old line gives the same value.
+  void Text(size_t line, const std::string& text, bool unchanged);
+  // An item of text, or a whole line: unchanged when the old one reads the same (a fixed-width
+  // field compares as the reader filled it).
+  void Item(size_t line, const std::string& value) { Text(line, value, old_.Item(line) == value); }
   template <class Fixed>
-  void FixedItem(const Fixed& value) {
-    Text(value.str(), Fixed(OldItem()) == value);
+  void FixedItem(size_t line, const Fixed& value) {
+    Text(line, value.str(), Fixed(old_.Item(line)) == value);
   }
   template <class Fixed>
-  void FixedLine(const Fixed& value) {
-    Text(value.str(), Fixed(OldLine()) == value);
+  void FixedLine(size_t line, const Fixed& value) {
+    Text(line, value.str(), Fixed(old_.Line(line)) == value);
   }
-  // The next line holds one of two words, the reader taking onWord as on: unchanged while the
-  // old word and the door's value agree.
-  void Choice(const std::string& written, bool on, const std::string& onWord) {
-    Text(written, (OldItem() == onWord) == on);
+  // One of two words, the reader taking onWord as on: unchanged while the old word and the
+  // door's value agree.
+  void Choice(size_t line, const std::string& written, bool on, const std::string& onWord) {
+    Text(line, written, (old_.Item(line) == onWord) == on);
   }
-  // The next line holds a number: unchanged when the old item has the same value.
-  void Number(float value);
-  void Number(double value);
-  // The next line goes back as it came.
-  void Keep() { Text(OldLine(), true); }
-  // The line number the next line will have.
-  size_t Next() const { return written_ + 1; }
+  // A number: unchanged when the old item has the same value.
+  void Number(size_t line, float value);
+  void Number(size_t line, double value);
+  // The line goes back as it came; or lines first to last.
+  void Keep(size_t line) { Text(line, old_.Line(line), true); }
+  void Keep(size_t first, size_t last) {
+    for (size_t line = first; line <= last; ++line) Keep(line);
+  }
   std::string Bytes() const;
 
  private:
-  const std::string& OldLine() const { return old_.Line(Next()); }
-  std::string OldItem() const { return old_.Item(Next()); }
   const DropLines& old_;
   std::string bytes_;
   size_t written_ = 0;

@@ -63,25 +63,23 @@ void WriteDoorSys() {
   float minutes = MinutesLeft();
   DropTextBack out(old);
   // Port, speed and data bits are the host's own (the door may have run the port otherwise).
-  out.Keep();
-  out.Keep();
-  out.Keep();
-  out.Number(door.nodeNumber);
-  out.Keep();
-  out.Choice(YesNo(door.displayOn), door.displayOn == -1, "Y");
-  out.Choice(YesNo(door.printerOn), door.printerOn == -1, "Y");
-  out.Choice(YesNo(door.pageBell), door.pageBell == -1, "Y");
-  out.Choice(YesNo(door.callerAlarm), door.callerAlarm == -1, "Y");
-  out.Item(door.userName);
-  out.FixedLine(door.city);
-  out.FixedItem(door.homePhone);
-  out.FixedItem(door.dataPhone);
-  out.FixedItem(door.password);
-  out.Number(double(door.securityLevel));
-  out.Number(double(door.timesOn));
-  out.FixedItem(door.lastDateOn);
-  out.Number(minutes * 60);
-  out.Number(minutes);
+  out.Keep(1, 3);
+  out.Number(4, door.nodeNumber);
+  out.Keep(5);
+  out.Choice(6, YesNo(door.displayOn), door.displayOn == -1, "Y");
+  out.Choice(7, YesNo(door.printerOn), door.printerOn == -1, "Y");
+  out.Choice(8, YesNo(door.pageBell), door.pageBell == -1, "Y");
+  out.Choice(9, YesNo(door.callerAlarm), door.callerAlarm == -1, "Y");
+  out.Item(10, door.userName);
+  out.FixedLine(11, door.city);
+  out.FixedItem(12, door.homePhone);
+  out.FixedItem(13, door.dataPhone);
+  out.FixedItem(14, door.password);
+  out.Number(15, double(door.securityLevel));
+  out.Number(16, double(door.timesOn));
+  out.FixedItem(17, door.lastDateOn);
+  out.Number(18, minutes * 60);
+  out.Number(19, minutes);
   // A mode or data-bit count the line cannot say keeps the host's line 20: leaving it out
   // would move every later line up by one under the host's reader.
   std::string mode;
@@ -92,20 +90,20 @@ void WriteDoorSys() {
   else if (door.graphicsMode == 0 && door.dataBits == 8)
     mode = "NG";
   if (mode.empty())
-    out.Keep();
+    out.Keep(20);
   else
-    out.Item(mode);
-  out.Number(double(door.pageLength));
-  out.FixedItem(door.expertFlag);
-  out.FixedItem(door.conferences);
-  out.Number(double(door.conferenceNumber));
-  out.FixedItem(door.expirationDate);
-  out.Number(door.userRecordNumber);
-  out.FixedItem(door.protocol);
-  out.Number(double(door.uploads));
-  out.Number(double(door.downloads));
-  out.Number(door.downloadKToday);
-  out.Number(door.dailyKLimit);
+    out.Item(20, mode);
+  out.Number(21, double(door.pageLength));
+  out.FixedItem(22, door.expertFlag);
+  out.FixedItem(23, door.conferences);
+  out.Number(24, double(door.conferenceNumber));
+  out.FixedItem(25, door.expirationDate);
+  out.Number(26, door.userRecordNumber);
+  out.FixedItem(27, door.protocol);
+  out.Number(28, double(door.uploads));
+  out.Number(29, double(door.downloads));
+  out.Number(30, door.downloadKToday);
+  out.Number(31, door.dailyKLimit);
   ReplaceDropFile(door.dropFilePath, out.Bytes());
 }
 
@@ -144,11 +142,11 @@ void WriteDorinfo() {
 
   DropTextBack out(old);
   // Lines 1-8 and 10 are the host's, or what the door just took back from them.
-  for (size_t n = 1; n <= 8; ++n) out.Keep();
-  out.FixedLine(door.city);
-  out.Keep();
-  out.Number(double(door.securityLevel));
-  out.Number(MinutesLeft());
+  out.Keep(1, 8);
+  out.FixedLine(9, door.city);
+  out.Keep(10);
+  out.Number(11, double(door.securityLevel));
+  out.Number(12, MinutesLeft());
   ReplaceDropFile(door.dropFilePath, out.Bytes());
 }
 
@@ -156,36 +154,36 @@ void WriteCallinfo() {
   DropLines old = ReadOldLines(7);
 
   DropTextBack out(old);
-  out.Item(door.userName);
-  out.Keep();  // the speed code
-  out.FixedLine(door.city);
-  out.Number(double(door.securityLevel));
-  out.Number(MinutesLeft());
-  out.Choice(door.graphicsMode == 1 ? "COLOR" : "MONO", door.graphicsMode == 1, "COLOR");
-  out.FixedItem(door.password);
-  out.Number(door.userRecordNumber);
-  out.Number(double(door.minutesUsed));
-  out.FixedItem(door.doorEntryTime);
-  out.Keep();
-  out.FixedItem(door.conferences);
-  out.Number(double(door.callinfoCount13));
-  out.Number(door.callinfoReal14);
-  out.Number(door.dailyKLimit);
-  out.Number(door.downloadKToday);
-  out.FixedItem(door.homePhone);
-  out.FixedItem(door.lastDateOn);
+  out.Item(1, door.userName);
+  out.Keep(2);  // the speed code
+  out.FixedLine(3, door.city);
+  out.Number(4, double(door.securityLevel));
+  out.Number(5, MinutesLeft());
+  out.Choice(6, door.graphicsMode == 1 ? "COLOR" : "MONO", door.graphicsMode == 1, "COLOR");
+  out.FixedItem(7, door.password);
+  out.Number(8, door.userRecordNumber);
+  out.Number(9, double(door.minutesUsed));
+  out.FixedItem(10, door.doorEntryTime);
+  out.Keep(11);
+  out.FixedItem(12, door.conferences);
+  out.Number(13, double(door.callinfoCount13));
+  out.Number(14, door.callinfoReal14);
+  out.Number(15, door.dailyKLimit);
+  out.Number(16, door.downloadKToday);
+  out.FixedItem(17, door.homePhone);
+  out.FixedItem(18, door.lastDateOn);
   bool novice = door.expertFlag.str() == "N";
-  out.Choice(novice ? "NOVICE" : "EXPERT", novice, "NOVICE");
-  out.FixedItem(door.protocol);
-  out.FixedItem(door.callinfoText10);
-  out.Number(double(door.timesOn));
-  out.Number(double(door.pageLength));
-  out.Number(double(door.callinfoCount24));
-  out.Number(double(door.uploads));
-  out.Number(double(door.downloads));
-  out.Choice(NumberTextTrim(door.dataBits), door.dataBits == 7, "7");
-  out.Choice(CallerIsRemote() ? "REMOTE" : "LOCAL", !CallerIsRemote(), "LOCAL");
+  out.Choice(19, novice ? "NOVICE" : "EXPERT", novice, "NOVICE");
+  out.FixedItem(20, door.protocol);
+  out.FixedItem(21, door.callinfoText10);
+  out.Number(22, double(door.timesOn));
+  out.Number(23, double(door.pageLength));
+  out.Number(24, double(door.callinfoCount24));
+  out.Number(25, double(door.uploads));
+  out.Number(26, double(door.downloads));
+  out.Choice(27, NumberTextTrim(door.dataBits), door.dataBits == 7, "7");
+  out.Choice(28, CallerIsRemote() ? "REMOTE" : "LOCAL", !CallerIsRemote(), "LOCAL");
   // Line 29 and everything after it belong to the host; all of it goes back as it came.
-  out.Keep();
+  out.Keep(29);
   ReplaceDropFile(door.dropFilePath, out.Bytes());
 }
