@@ -275,6 +275,9 @@ size_t TakeReceived(PortSlot& p, size_t max, uint8_t* out) {
     p.rxRead = RingNext(p.rxRead, p.rxStart, p.rxLast);
     --p.rxCount;
   }
+  // What the program takes is news: the next round may find more typed ahead, which no
+  // descriptor would wake it for.
+  if (n > 0) pc::NoteActivity();
   return n;
 }
 

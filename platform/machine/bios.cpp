@@ -156,6 +156,8 @@ uint16_t BiosReadKey() {
   while (TheKeyboard().keys.empty()) SafePoint();
   uint16_t key = TheKeyboard().keys.front();
   TheKeyboard().keys.pop_front();
+  // Keys typed ahead wait here, where no descriptor would wake the program for them.
+  NoteActivity();
   return key;
 }
 

@@ -205,6 +205,39 @@ TEST_F(RemoteInputTest, MoreInTheMiddleOfALineWaitsForTheAnswer) {
   EXPECT_GT(sent.find("def"), sent.find("\b \b"));  // after the prompt was rubbed out
 }
 
+// Keys typed ahead that the prompt passes over wait in the driver's ring or the keyboard
+// buffer, where no descriptor wakes the door: each is taken without an idle wait, so the
+// manual clock never moves while they wait.
+TEST_F(RemoteInputTest, KeysTypedAheadAndPassedOverAreTakenWithoutWaiting) {
+  struct Case {
+    bool local;
+    const char* keys;
+    const char* charSet;  // nullptr: the default
+    float maxLength;
+    const char* answer;
+  };
+  const Case cases[] = {
+      {false, "abcdefghijklmnop\b\r", nullptr, 2, "a"},  // past the answer's length
+      {false, "xxxxxxxY", "YN", -1, "Y"},                // not among the one-key answers
+      {true, "abcdefghij\b\r", nullptr, 2, "a"},
+      {true, "xxxxxxxN", "YN", -1, "N"},
+  };
+  const std::string defaultCharSet = door.inputCharSet;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    door.inputCharSet = c.charSet ? c.charSet : defaultCharSet;
+    if (c.local)
+      Type(c.keys);
+    else
+      Line().Feed(c.keys);
+    uint64_t waits = pc::IdleWaits(), since = MonotonicMs();
+    EXPECT_EQ(Ask("> ", c.maxLength), -1);
+    EXPECT_EQ(door.lastInput, c.answer);
+    EXPECT_EQ(pc::IdleWaits(), waits);
+    EXPECT_EQ(MonotonicMs(), since);
+  }
+}
+
 TEST_F(RemoteInputTest, LocalModeNeitherReadsThePortNorTestsTheCarrier) {
   door.baudRate = 1;
   Line().carrier = false;
