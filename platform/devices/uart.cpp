@@ -8,7 +8,7 @@
 namespace pc {
 
 Uart::Uart(uint16_t base, int irq, Pic* pic, Line* line)
-    : base_(base), irq_(irq), pic_(pic), line_(line), stamp_(line ? line->Stamp() : nullptr) {
+    : base_(base), irq_(irq), pic_(pic), line_(line), look_(line) {
   MapPorts(base_, kUartRegisterCount, this);
   // A UART nobody has opened moves nothing: it becomes a pump when it is first used, so the
   // ports a door never opens cost no call at each safe point.
@@ -61,7 +61,7 @@ void Uart::Activate() {
       uint16_t divisor = f.bitsPerSecond ? uint16_t(kUartClockRate / f.bitsPerSecond) : 0;
       dll_ = divisor & 0xFF;
       dlm_ = divisor >> 8;
-      lcr_ = uint8_t((lcr_ & 0xC0) | FormatBits(f));
+      lcr_ = uint8_t((lcr_ & ~kLcrFormat) | FormatBits(f));
     }
   }
   format_ = RegisterFormat();
@@ -115,7 +115,7 @@ uint8_t Uart::ReadRegister(UartReg reg) {
     }
     case UartReg::ModemStatus:
       // The last look left the inputs in MSR; a line as it was then would show the same.
-      if (!LineAsLooked()) RefreshModemStatus();
+      if (look_.Stale(DataReady())) RefreshModemStatus();
       value = msr_;
       msr_ &= uint8_t(~kMsrDeltas);  // reading MSR clears the change flags
       if (!(value & kMsrDeltas)) return value;
@@ -132,7 +132,7 @@ void Uart::WriteRegister(UartReg reg, uint8_t value) {
   bool dlab = (lcr_ & kLcrDlab) != 0;
   // A byte to send starts a move of its own, which looks at the line as far as the line moved;
   // any other write (the loop bit, DTR and RTS, the format) makes the next look a full one.
-  if (reg != UartReg::Data || dlab) looked_ = false;
+  if (reg != UartReg::Data || dlab) look_ = LineLook(line_);
   switch (reg) {
     case UartReg::Data:
       if (dlab) {
@@ -153,7 +153,7 @@ void Uart::WriteRegister(UartReg reg, uint8_t value) {
       // Enabling the THRE interrupt while the holding register is empty raises it at once.
       if ((value & kIerTransmitEmpty) && !(ier_ & kIerTransmitEmpty) && (lsr_ & kLsrThre))
         threPending_ = true;
-      ier_ = value & 0x0F;
+      ier_ = value & kIerSources;
       break;
     case UartReg::IntId:
       fcr_ = value & kFcrEnable ? value : 0;
@@ -164,7 +164,7 @@ void Uart::WriteRegister(UartReg reg, uint8_t value) {
       if (!(lcr_ & kLcrDlab)) ApplyFormat();
       break;
     case UartReg::ModemControl:
-      mcr_ = value & 0x1F;
+      mcr_ = value & kMcrBits;
       if (line_) line_->SetModemControl(mcr_ & kMcrDtr, mcr_ & kMcrRts);
       RefreshModemStatus();
       break;
@@ -182,14 +182,11 @@ bool Uart::MoveBytes() {
   if (!active_) return false;
   bool changed = false;
   bool loop = (mcr_ & kMcrLoop) != 0;
-  // Nothing went into the holding register, the receive register is as it was and the line's
-  // count stands (a hang-up signal reaches the line without moving it): this look would find
-  // what the last one found.
-  bool dataReady = (lsr_ & kLsrDataReady) != 0;
-  if (!thrFull_ && dataReady == lookDataReady_ && LineAsLooked()) return false;
+  // Nothing went into the holding register and the line is as last looked at.
+  if (!thrFull_ && !look_.Stale(DataReady())) return false;
   if (thrFull_) {
     if (loop) {
-      if (lsr_ & kLsrDataReady) lsr_ |= kLsrOverrun;
+      if (DataReady()) lsr_ |= kLsrOverrun;
       rbr_ = thr_;
       lsr_ |= kLsrDataReady;
       thrFull_ = false;
@@ -203,30 +200,33 @@ bool Uart::MoveBytes() {
       changed = true;
     }
   }
-  // A line whose count stood through the byte it was handed answers as at the last look: no
-  // input if that look left the receive register empty, the modem inputs MSR holds.
-  bool asLooked = LineAsLooked();
-  if (!(lsr_ & kLsrDataReady) && !loop && line_ && !(asLooked && !lookDataReady_)) {
-    if (line_->HasInput()) {
-      uint8_t errors = 0;
-      rbr_ = line_->TakeInput(errors);
-      lsr_ |= kLsrDataReady | (errors & kLsrErrors);
-      changed = true;
-    }
-    asLooked = LineAsLooked();
+  // A line whose count stood through the byte it was handed has no input if the last look
+  // left the receive register empty.
+  if (!DataReady() && !loop && line_ && look_.Stale(false) && line_->HasInput()) {
+    uint8_t errors = 0;
+    rbr_ = line_->TakeInput(errors);
+    lsr_ |= kLsrDataReady | (errors & kLsrErrors);
+    changed = true;
   }
   if (changed) NoteActivity();  // a byte moved on the line
-  if (!asLooked && RefreshModemStatus()) changed = true;
-  looked_ = stamp_ && !loop;
-  lookStamp_ = stamp_ ? *stamp_ : 0;
-  lookDataReady_ = (lsr_ & kLsrDataReady) != 0;
+  // The modem inputs MSR holds are the line's while its count stands.
+  if (look_.Stale(DataReady()) && RefreshModemStatus()) changed = true;
+  // In loopback the inputs are the control register's, looked at on every move.
+  if (loop)
+    look_ = LineLook(line_);
+  else
+    look_.Took(DataReady());
   return changed;
 }
 
-// The line's answers are those of the last look: its count stands and no hang-up signal
-// (which reaches a line without moving it) is pending.
-bool Uart::LineAsLooked() const {
-  return looked_ && *stamp_ == lookStamp_ && !HangupRequested();
+bool LineLook::Stale(bool receiveFull) const {
+  return !taken_ || *count_ != seen_ || receiveFull != receiveFull_ || HangupRequested();
+}
+
+void LineLook::Took(bool receiveFull) {
+  taken_ = count_ != nullptr;
+  seen_ = taken_ ? *count_ : 0;
+  receiveFull_ = receiveFull;
 }
 
 uint8_t Uart::CurrentModemInputs() const {
@@ -251,7 +251,7 @@ uint8_t Uart::CurrentModemInputs() const {
 // Returns true when a change flag was newly raised.
 bool Uart::RefreshModemStatus() {
   uint8_t now = CurrentModemInputs();
-  uint8_t was = msr_ & 0xF0;
+  uint8_t was = msr_ & kMsrInputs;
   if (now == was) return false;  // looked at on every register access; the lines rarely move
   uint8_t deltas = 0;
   if ((now ^ was) & kMsrCts) deltas |= kMsrDeltaCts;
@@ -264,19 +264,21 @@ bool Uart::RefreshModemStatus() {
 }
 
 uint8_t Uart::FormatBits(const LineFormat& f) {
-  static constexpr uint8_t kParityBits[] = {0x00, 0x08, 0x18, 0x28, 0x38};
+  // The parity field (enable, even, stick) for None, Odd, Even, Mark, Space.
+  static constexpr uint8_t kParityField[] = {0, 1, 3, 5, 7};
   size_t code = size_t(f.parity);
-  uint8_t parity = code < std::size(kParityBits) ? kParityBits[code] : 0;
-  return uint8_t(parity | ((f.stopBits == 2 ? 1 : 0) << 2) | ((f.dataBits - 5) & 0x03));
+  uint8_t parity = code < std::size(kParityField) ? kParityField[code] : 0;
+  return uint8_t((parity << kLcrParityShift) | (f.stopBits == 2 ? kLcrTwoStopBits : 0) |
+                 ((f.dataBits - 5) & kLcrWordLength));
 }
 
 LineFormat Uart::RegisterFormat() const {
   uint16_t divisor = uint16_t(dlm_ << 8 | dll_);
   LineFormat f;
   f.bitsPerSecond = divisor ? kUartClockRate / divisor : 0;
-  f.dataBits = (lcr_ & 0x03) + 5;
-  f.stopBits = (lcr_ & 0x04) ? 2 : 1;
-  switch ((lcr_ >> 3) & 0x07) {
+  f.dataBits = (lcr_ & kLcrWordLength) + 5;
+  f.stopBits = (lcr_ & kLcrTwoStopBits) ? 2 : 1;
+  switch ((lcr_ & kLcrParity) >> kLcrParityShift) {
     case 1:
       f.parity = Parity::Odd;
       break;

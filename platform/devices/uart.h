@@ -28,6 +28,7 @@ constexpr uint8_t kIerReceived = 0x01;
 constexpr uint8_t kIerTransmitEmpty = 0x02;
 constexpr uint8_t kIerLineStatus = 0x04;
 constexpr uint8_t kIerModemStatus = 0x08;
+constexpr uint8_t kIerSources = 0x0F;  // bits 4-7 read as zero
 
 constexpr uint8_t kIirNonePending = 0x01;
 constexpr uint8_t kIirModemStatus = 0x00;
@@ -38,6 +39,11 @@ constexpr uint8_t kIirFifoEnabled = 0xC0;
 
 constexpr uint8_t kFcrEnable = 0x01;
 
+constexpr uint8_t kLcrWordLength = 0x03;  // 5-8 data bits as 0-3
+constexpr uint8_t kLcrTwoStopBits = 0x04;
+constexpr uint8_t kLcrParity = 0x38;  // enable, even, stick
+constexpr int kLcrParityShift = 3;
+constexpr uint8_t kLcrFormat = kLcrWordLength | kLcrTwoStopBits | kLcrParity;
 constexpr uint8_t kLcrDlab = 0x80;
 constexpr uint8_t kLcrBreak = 0x40;
 
@@ -46,6 +52,7 @@ constexpr uint8_t kMcrRts = 0x02;
 constexpr uint8_t kMcrOut1 = 0x04;
 constexpr uint8_t kMcrOut2 = 0x08;  // gates the interrupt output onto the bus
 constexpr uint8_t kMcrLoop = 0x10;
+constexpr uint8_t kMcrBits = 0x1F;  // bits 5-7 read as zero
 
 constexpr uint8_t kLsrDataReady = 0x01;
 constexpr uint8_t kLsrOverrun = 0x02;
@@ -66,9 +73,28 @@ constexpr uint8_t kMsrCts = 0x10;
 constexpr uint8_t kMsrDsr = 0x20;
 constexpr uint8_t kMsrRi = 0x40;
 constexpr uint8_t kMsrDcd = 0x80;
+constexpr uint8_t kMsrInputs = kMsrCts | kMsrDsr | kMsrRi | kMsrDcd;
 
 // The divisor latch counts a 1.8432 MHz clock divided by 16.
 constexpr uint32_t kUartClockRate = 115200;
+
+// What a UART found at its last look at the line. While the line's count stands, no hang-up
+// signal (which reaches a line without moving it) is pending and the receive register is as
+// that look left it, another look would find the same, so the register code may skip it. A
+// fresh one, and one for a line without a count, is always stale.
+class LineLook {
+ public:
+  explicit LineLook(Line* line = nullptr) : count_(line ? line->Stamp() : nullptr) {}
+  bool Stale(bool receiveFull) const;
+  // A look has just been made, leaving the receive register full or empty.
+  void Took(bool receiveFull);
+
+ private:
+  const uint64_t* count_;
+  bool taken_ = false;
+  uint64_t seen_ = 0;
+  bool receiveFull_ = false;
+};
 
 class Uart : public PortDevice, public Pump {
  public:
@@ -99,7 +125,7 @@ class Uart : public PortDevice, public Pump {
   void WriteRegister(UartReg reg, uint8_t value);
   void Activate();
   bool MoveBytes();
-  bool LineAsLooked() const;
+  bool DataReady() const { return (lsr_ & kLsrDataReady) != 0; }
   bool RefreshModemStatus();
   uint8_t CurrentModemInputs() const;
   void ApplyFormat();
@@ -119,12 +145,7 @@ class Uart : public PortDevice, public Pump {
   uint8_t rbr_ = 0, thr_ = 0, ier_ = 0, lcr_ = 0x03, mcr_ = kMcrDtr | kMcrRts | kMcrOut2;
   uint8_t lsr_ = kLsrThre | kLsrTemt, msr_ = 0, scratch_ = 0, dll_ = 12, dlm_ = 0, fcr_ = 0;
   bool thrFull_ = false;
-  // The line's count and the receive register's state at the last look at the line; no
-  // skipping until a look has been made, nor for a line without a count.
-  uint64_t* stamp_ = nullptr;
-  bool looked_ = false;
-  uint64_t lookStamp_ = 0;
-  bool lookDataReady_ = false;
+  LineLook look_;
   bool irqLevel_ = false;     // what the interrupt output drives now
   bool threPending_ = false;  // THRE interrupt: set when THR empties, cleared by IIR read or write
   LineFormat format_;

@@ -24,9 +24,6 @@ constexpr int kMaxServiceAgain = 64;
 constexpr int kMaxPollFds = 64;
 constexpr size_t kScreenBytes = size_t{kScreenRows} * kScreenCols * 2;
 constexpr uint64_t kNever = UINT64_MAX;
-constexpr int kLongestSleepMs = 1000;
-constexpr uint64_t kManualGraceAfterMs = 1000;
-constexpr int kManualGraceMs = 5;
 constexpr double kHalfDay = 43200, kDay = 86400;
 
 struct State {
@@ -147,12 +144,20 @@ int64_t Timeout(State& s, uint64_t nowMs) {
   return timeout;
 }
 
-struct Waiting {
+struct Waiting final : IdleWaiter {
   std::array<pollfd, kMaxPollFds> fds{};
   std::array<Pump*, kMaxPollFds> pump{};
   std::array<int, kMaxPollFds> counts{};
   int count = 0;
   size_t pumps = 0;
+  bool pumpFds = false;  // descriptors besides the signals' one
+
+  bool Wait(int ms) override {
+    // Only the signal descriptor and no wait: the handler's note answers for the look that
+    // test programs would otherwise make at every step of the clock.
+    if (ms == 0 && !pumpFds && (count == 0 || !SignalPollFdMayBeReady())) return false;
+    return poll(fds.data(), nfds_t(count), ms) > 0;  // EINTR is fine: a signal is news too
+  }
 };
 
 void CollectFds(State& s, Waiting& w) {
@@ -196,32 +201,8 @@ void Idle(State& s) {
   if (timeout == 0) return;
   Waiting w;
   CollectFds(s, w);
-  bool pumpFds = w.count > (SignalPollFd() >= 0 ? 1 : 0);
-  if (clock.IsManual()) {
-    // Time moves only here: straight to the earliest deadline, or a tick when nobody set one.
-    // A test's far side (a terminal, a socket) runs in real time: a long step first gives
-    // it a moment, and news on a descriptor is served before the clock moves at all.
-    uint64_t step = uint64_t(timeout > 0 ? timeout : MsUntilNextTick());
-    int grace = pumpFds && step >= kManualGraceAfterMs ? kManualGraceMs : 0;
-    bool news = false;
-    if (pumpFds || grace > 0) {
-      news = poll(w.fds.data(), nfds_t(w.count), grace) > 0;
-    } else if (w.count > 0 && SignalPollFdMayBeReady()) {
-      // Only the signal descriptor, and no wait: the handler's note answers for the look
-      // that test programs would otherwise make at every step of the clock.
-      news = poll(w.fds.data(), nfds_t(w.count), 0) > 0;
-    }
-    if (!news) static_cast<ManualClock&>(clock).AdvanceMs(step);
-  } else {
-    // Without a descriptor that can bring news only time changes anything: a tick away, even
-    // before a later deadline, since a pump without descriptors may be waiting on the clock.
-    // With nothing registered at all the process still looks once a second, so a wait that
-    // does not register its time costs a second at worst, never a hang.
-    int longest = pumpFds ? kLongestSleepMs : MsUntilNextTick();
-    int ms = timeout < 0 ? longest : int(std::min<int64_t>(timeout, INT32_MAX));
-    if (!pumpFds) ms = std::min(ms, longest);
-    poll(w.fds.data(), nfds_t(w.count), ms);  // EINTR is fine: a signal is news too
-  }
+  w.pumpFds = w.count > (SignalPollFd() >= 0 ? 1 : 0);
+  clock.IdleStep(w, timeout, w.pumpFds);
   ++s.idleWaits;
   HandOut(s, w);
   ServicePumps(s);

@@ -1,7 +1,9 @@
 #include "platform/machine/time_source.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <ctime>
 #include <memory>
 
@@ -13,6 +15,13 @@ namespace {
 // PIT input 1,193,182 Hz divided by 65,536: one tick every 54.925 ms.
 constexpr uint64_t kPitHz = 1193182;
 constexpr uint64_t kTickDivisor = 65536;
+// With descriptors to watch the process still looks once a second, so a wait that does not
+// register its time costs a second at worst, never a hang.
+constexpr int kLongestSleepMs = 1000;
+// A test's far side (a terminal, a socket) runs in real time: a long step of the manual clock
+// first gives it a moment.
+constexpr uint64_t kManualGraceAfterMs = 1000;
+constexpr int kManualGraceMs = 5;
 
 class SystemClock : public Clock {
  public:
@@ -52,6 +61,14 @@ class SystemClock : public Clock {
     }
     double seconds = anchorSeconds_ + std::chrono::duration<double>(now - anchorAt_).count();
     return std::fmod(seconds, kSecondsPerDay);
+  }
+  // Without a descriptor that can bring news only time changes anything: a tick away, even
+  // before a later deadline, since a pump without descriptors may be waiting on the clock.
+  void IdleStep(IdleWaiter& waiter, int64_t timeoutMs, bool descriptors) override {
+    int longest = descriptors ? kLongestSleepMs : MsUntilNextTick();
+    int ms = timeoutMs < 0 ? longest : int(std::min<int64_t>(timeoutMs, INT32_MAX));
+    if (!descriptors) ms = std::min(ms, longest);
+    waiter.Wait(ms);
   }
 
  private:
@@ -151,6 +168,12 @@ void ManualClock::Advance(double seconds) {
 
 void ManualClock::StepWall(double seconds) {
   Step(now_, seconds);
+}
+
+void ManualClock::IdleStep(IdleWaiter& waiter, int64_t timeoutMs, bool descriptors) {
+  uint64_t step = uint64_t(timeoutMs > 0 ? timeoutMs : MsUntilNextTick());
+  int grace = descriptors && step >= kManualGraceAfterMs ? kManualGraceMs : 0;
+  if (!waiter.Wait(grace)) AdvanceMs(step);
 }
 
 void ManualClock::AdvanceMs(uint64_t ms) {

@@ -13,6 +13,16 @@ struct DateTime {
   int weekday = 6;    // 0 = Sunday
 };
 
+// The descriptors the idle rule waits on, as a clock's idle step sees them.
+class IdleWaiter {
+ public:
+  // Waits up to ms milliseconds (0: only a look) for news on them; true when there was some.
+  virtual bool Wait(int ms) = 0;
+
+ protected:
+  ~IdleWaiter() = default;
+};
+
 class Clock {
  public:
   virtual ~Clock() = default;
@@ -25,6 +35,10 @@ class Clock {
   // time and takes none. While the wall clock is not stepped it reads what Now() reads.
   virtual double SteadySecondsOfDay() = 0;
   virtual bool IsManual() const { return false; }
+  // How time passes while the door is idle: the earliest deadline is timeoutMs away (-1 when
+  // nobody registered one), and `descriptors` says whether the waiter has more than the
+  // signals' descriptor to bring news.
+  virtual void IdleStep(IdleWaiter& waiter, int64_t timeoutMs, bool descriptors) = 0;
 };
 
 class ManualClock : public Clock {
@@ -33,6 +47,9 @@ class ManualClock : public Clock {
   uint64_t MonotonicMs() override { return monoMs_; }
   double SteadySecondsOfDay() override;
   bool IsManual() const override { return true; }
+  // Time moves only here, straight to the deadline (a tick when there is none), unless a
+  // descriptor has news first.
+  void IdleStep(IdleWaiter& waiter, int64_t timeoutMs, bool descriptors) override;
   // Sets the time of day and date, as at power-on: the steady reading starts there too. The
   // weekday is derived from the date; the one in `when` is ignored.
   void Set(const DateTime& when);
