@@ -52,7 +52,9 @@ struct PortSlot {
   uint8_t ctsFlow = 0;
   uint8_t lastLineStatus = 0, lastModemStatus = 0;
   uint8_t xonXoff = 0, xonChar = kComXon, xoffChar = kComXoff, xoffReceived = 0;
-  std::array<uint8_t, kComBufferArea> buffer{};
+  // Left as it comes: a ring is read only where it was written, so an idle door's pages of
+  // it stay untouched.
+  std::array<uint8_t, kComBufferArea> buffer;
   uint16_t rxStart = 0, txStart = kComDefaultRing;
   uint16_t rxSize = kComDefaultRing, txSize = kComDefaultRing;
 };
@@ -84,7 +86,7 @@ struct ComDriverState {
   bool initialised = false;
   bool atExitRegistered = false;
   ComHooks hooks;
-  std::array<PortSlot, kComSlotCount> slot{};
+  std::array<PortSlot, kComSlotCount> slot;  // each slot's defaults; the rings left as they come
   std::array<uint8_t, kComReadLimit> readBuffer{};  // ComRead's, the driver's own
   ComDriverState();
   // Uninstalled first (vectors and UART registers put back), then a fresh driver.
