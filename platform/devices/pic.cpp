@@ -108,6 +108,17 @@ int Pic::Acknowledge() {
 // that drive a line high now, which are few.
 void Pic::SetRequest(int irq, const void* device, bool level) {
   if (irq < 0 || irq > 15) return;
+  // Most often a line with no other device on it.
+  if (driversUsed_ == 0) {
+    if (!level) return;
+    if (device) drivers_[driversUsed_++] = Driver{device, irq};
+    Pulse(irq);
+    return;
+  }
+  if (driversUsed_ == 1 && drivers_[0].device == device && drivers_[0].irq == irq) {
+    if (!level) driversUsed_ = 0;
+    return;
+  }
   bool before = false;
   int mine = -1;
   for (int i = 0; i < driversUsed_; ++i) {
