@@ -654,6 +654,13 @@ void BM_HundredIdleDoors(benchmark::State& state) {
   }
 }
 
+void WriteBack(const std::string& path) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  fsync(fd);
+  close(fd);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -662,6 +669,10 @@ int main(int argc, char** argv) {
   // The door runner copies the installation from the source tree and starts build/voxa.
   setenv("VOXA_SOURCE_DIR", VOXA_BENCH_SOURCE_DIR, 0);
   setenv("VOXA_BUILD_DIR", VOXA_BENCH_BUILD_DIR, 0);
+  // The pages of a program just built or copied count as private and dirty in every process
+  // that maps them until they are written back: written back first, the memory rows count
+  // the door's own pages.
+  WriteBack(BuildDir() + "/voxa");
   struct {
     const char* name;
     void (*run)(benchmark::State&);
