@@ -1,5 +1,7 @@
 #include "platform/machine/interrupts.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -25,6 +27,8 @@ constexpr int kMaxPollFds = 64;
 constexpr size_t kScreenBytes = size_t{kScreenRows} * kScreenCols * 2;
 constexpr uint64_t kNever = UINT64_MAX;
 constexpr double kHalfDay = 43200, kDay = 86400;
+constexpr int64_t kLongSleepMs = 1000;
+constexpr uint64_t kTrimIntervalMs = 1000;
 
 struct State {
   std::array<Vector, 256> vectors{};
@@ -44,6 +48,7 @@ struct State {
   uint16_t screenOffset = 0;
   std::array<uint8_t, kScreenBytes> screen{};
   uint64_t idleWaits = 0;
+  uint64_t trimmedAtMs = kNever;  // real time of the last give-back of freed memory
 
   State() { Reset(); }
   void Reset() {
@@ -64,6 +69,7 @@ struct State {
     screenOffset = 0;
     screen.fill(0);
     idleWaits = 0;
+    trimmedAtMs = kNever;
   }
 };
 
@@ -189,6 +195,16 @@ void HandOut(State& s, const Waiting& w) {
   }
 }
 
+// Heap pages that the start-up or a screen used and freed stay the process's own until they
+// are given back: before a sleep that may be long, at most once a second.
+void GiveBackFreedMemory(State& s, int64_t timeoutMs) {
+  if (timeoutMs >= 0 && timeoutMs < kLongSleepMs) return;
+  uint64_t now = SteadyMs();
+  if (s.trimmedAtMs != kNever && now - s.trimmedAtMs < kTrimIntervalMs) return;
+  s.trimmedAtMs = now;
+  malloc_trim(0);
+}
+
 // The main line moved nothing for a whole run of safe points.
 void Idle(State& s) {
   s.quietSafePoints = 0;  // whatever happens, the next check is a round away
@@ -199,6 +215,7 @@ void Idle(State& s) {
   // Flushing may have taken in news (input read with the output), so look again.
   int64_t timeout = Timeout(s, clock.MonotonicMs());
   if (timeout == 0) return;
+  GiveBackFreedMemory(s, timeout);
   Waiting w;
   CollectFds(s, w);
   w.pumpFds = w.count > (SignalPollFd() >= 0 ? 1 : 0);
