@@ -72,6 +72,29 @@ TEST_F(PicTest, SharedLineLatchesOnlyOnTheRisingEdge) {
   EXPECT_EQ(pic_->Acknowledge(), 0x0C);
 }
 
+// A UART alone on its line raises and drops it for every byte; another line meanwhile keeps
+// edges of its own.
+TEST_F(PicTest, LineOfOneDeviceLatchesOnceWhileHeldAndAgainAfterItFell) {
+  int uart = 0, other = 0;
+  pc::outb(0x21, 0xE7);  // IRQ 3 and 4 unmasked
+  pic_->SetRequest(4, &uart, true);
+  pic_->SetRequest(4, &uart, true);  // already high: no edge
+  EXPECT_EQ(pic_->Acknowledge(), 0x0C);
+  pc::outb(0x20, pc::kPicEoi);
+  EXPECT_EQ(pic_->Acknowledge(), -1);
+  pic_->SetRequest(3, &other, true);
+  EXPECT_EQ(pic_->Acknowledge(), 0x0B);
+  pc::outb(0x20, pc::kPicEoi);
+  pic_->SetRequest(4, &uart, false);
+  pic_->SetRequest(4, &uart, true);
+  EXPECT_EQ(pic_->Acknowledge(), 0x0C);
+  pc::outb(0x20, pc::kPicEoi);
+  pic_->SetRequest(3, &other, false);
+  pic_->SetRequest(4, &uart, false);
+  pic_->SetRequest(4, &uart, true);
+  EXPECT_EQ(pic_->Acknowledge(), 0x0C);
+}
+
 TEST_F(PicTest, InitialisationSetsTheVectorBase) {
   pc::outb(0x20, 0x11);
   pc::outb(0x21, 0x50);
