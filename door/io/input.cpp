@@ -269,9 +269,6 @@ std::string RemoteKey() {
       if (text.empty()) return {};
       in.sequence.Feed(text[0], keys);
       in.lastByteMs = now;
-      // A byte taken from the ring is news, whether or not it ended a key: the rest of a
-      // sequence, or the keys after it, may already wait there with nothing left to move.
-      pc::NoteActivity();
     } else if (!in.sequence.Pending()) {
       return {};
     } else if (now >= in.lastByteMs + kKeySequenceWaitMs) {
