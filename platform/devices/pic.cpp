@@ -104,11 +104,10 @@ int Pic::Acknowledge() {
   return master.vectorBase + level;
 }
 
-// A UART raises and drops its request for every byte it sends: one pass over the devices
-// that drive a line high now, which are few.
-void Pic::SetRequest(int irq, const void* device, bool level) {
+// A line with several devices on it, or a request that changes nothing: one pass over the
+// devices that drive a line high now, which are few.
+void Pic::SetSharedRequest(int irq, const void* device, bool level) {
   if (irq < 0 || irq > 15) return;
-  // Most often a line with no other device on it.
   if (driversUsed_ == 0) {
     if (!level) return;
     if (device) drivers_[driversUsed_++] = Driver{device, irq};
@@ -131,12 +130,6 @@ void Pic::SetRequest(int irq, const void* device, bool level) {
   if (!level && mine >= 0) drivers_[mine] = drivers_[--driversUsed_];
   // The request is latched on the rising edge of the line's OR.
   if (!before && level && room) Pulse(irq);
-}
-
-void Pic::Pulse(int irq) {
-  if (irq < 0 || irq > 15) return;
-  Chip& chip = chip_[irq < 8 ? 0 : 1];
-  chip.irr |= uint8_t(1u << (irq & 7));
 }
 
 }  // namespace pc

@@ -39,9 +39,24 @@ class Pic : public PortDevice, public InterruptSource {
 
   // A device's interrupt output. Several devices may drive one IRQ (shared lines); the
   // request is latched on the rising edge of their OR.
-  void SetRequest(int irq, const void* device, bool level);
+  void SetRequest(int irq, const void* device, bool level) {
+    // A UART raises and drops its request for every byte it sends, most often on a line
+    // no other device drives: those two cases stay inline.
+    if (driversUsed_ == 0 && level && device && unsigned(irq) <= 15) {
+      drivers_[driversUsed_++] = Driver{device, irq};
+      Pulse(irq);
+    } else if (driversUsed_ == 1 && !level && drivers_[0].device == device &&
+               drivers_[0].irq == irq) {
+      driversUsed_ = 0;
+    } else {
+      SetSharedRequest(irq, device, level);
+    }
+  }
   // A request edge with nothing held high afterwards (the timer's tick).
-  void Pulse(int irq);
+  void Pulse(int irq) {
+    if (irq < 0 || irq > 15) return;
+    chip_[irq < 8 ? 0 : 1].irr |= uint8_t(1u << (irq & 7));
+  }
 
   struct Chip {
     uint8_t imr = 0, irr = 0, isr = 0;
@@ -58,6 +73,7 @@ class Pic : public PortDevice, public InterruptSource {
     const void* device = nullptr;
     int irq = -1;
   };
+  void SetSharedRequest(int irq, const void* device, bool level);
   void Command(Chip& chip, uint8_t value);
   void MaskWrite(Chip& chip, uint8_t value);
   static int HighestBit(uint8_t bits);

@@ -3,7 +3,6 @@
 #include <iterator>
 
 #include "platform/devices/pic.h"
-#include "platform/machine/signals.h"
 
 namespace pc {
 
@@ -20,8 +19,50 @@ Uart::~Uart() {
   UnmapPorts(this);
 }
 
+// Every register access of the service passes here, four for each byte sent: the two cases
+// that need no look at the line stay a few loads.
+inline bool Uart::MoveBytes() {
+  if (!active_) return false;
+  if (!thrFull_) {
+    // Nothing went into the holding register and the line is as last looked at.
+    if (!look_.Stale(DataReady())) return false;
+  } else if (!(mcr_ & kMcrLoop) && look_.Accepts(DataReady())) {
+    // A screen's bytes, one after another: the line took the last one and nothing it answers
+    // has changed since. A line that fills up moves its count, so the next access looks again.
+    line_->Put(thr_);
+    TransmitterEmptied();
+    return true;
+  }
+  return LookAtLine();
+}
+
+// The four interrupt sources as IER's bits, so one mask says which enabled ones are pending:
+// the output rises and falls with every byte sent, and a chain of tests would guess wrong there.
+inline uint8_t Uart::PendingSources() const {
+  return uint8_t(
+      ((lsr_ & kLsrErrors) ? kIerLineStatus : 0) | ((lsr_ & kLsrDataReady) ? kIerReceived : 0) |
+      (threPending_ ? kIerTransmitEmpty : 0) | ((msr_ & kMsrDeltas) ? kIerModemStatus : 0));
+}
+
+inline void Uart::UpdateIrq() {
+  bool level = (ier_ & PendingSources()) && (mcr_ & kMcrOut2);
+  if (level == irqLevel_ || !pic_) return;
+  irqLevel_ = level;
+  pic_->SetRequest(irq_, this, level);
+}
+
 uint8_t Uart::In(uint16_t port) {
-  return ReadRegister(UartReg(port - base_));
+  UartReg reg = UartReg(port - base_);
+  // The service reads both status registers for every byte it sends: while the line is as
+  // last looked at and nothing is there to clear, they read as they stand (ReadRegister's
+  // own answer, without its look).
+  if (reg == UartReg::ModemStatus && !(msr_ & kMsrDeltas) && active_ && !thrFull_ &&
+      !look_.Stale(DataReady()))
+    return msr_;
+  if (reg == UartReg::LineStatus && !(lsr_ & kLsrErrors) && active_ && !thrFull_ &&
+      !look_.Stale(DataReady()))
+    return lsr_;
+  return ReadRegister(reg);
 }
 
 void Uart::Out(uint16_t port, uint8_t value) {
@@ -84,7 +125,8 @@ uint8_t Uart::ReadRegister(UartReg reg) {
     case UartReg::IntEnable:
       return dlab ? dlm_ : ier_;
     case UartReg::IntId: {
-      MoveBytes();
+      bool moved = MoveBytes();
+      bool acknowledged = false;
       uint8_t pending = uint8_t(ier_ & PendingSources());
       if (pending & kIerLineStatus)
         value = kIirLineStatus;
@@ -93,11 +135,15 @@ uint8_t Uart::ReadRegister(UartReg reg) {
       else if (pending & kIerTransmitEmpty) {
         value = kIirTransmitEmpty;
         threPending_ = false;  // reading IIR with THRE as the source acknowledges it
+        acknowledged = true;
       } else if (pending & kIerModemStatus)
         value = kIirModemStatus;
       else
         value = kIirNonePending;
       if (fcr_ & kFcrEnable) value |= kIirFifoEnabled;
+      // As with the status reads: what moved nothing and acknowledged nothing leaves the
+      // interrupt output as it was.
+      if (!moved && !acknowledged) return value;
       break;
     }
     case UartReg::LineControl:
@@ -178,12 +224,11 @@ void Uart::WriteRegister(UartReg reg, uint8_t value) {
   UpdateIrq();
 }
 
-bool Uart::MoveBytes() {
-  if (!active_) return false;
-  bool changed = false;
+bool Uart::LookAtLine() {
   bool loop = (mcr_ & kMcrLoop) != 0;
-  // Nothing went into the holding register and the line is as last looked at.
-  if (!thrFull_ && !look_.Stale(DataReady())) return false;
+  bool changed = false;
+  bool took = false;
+  uint64_t countBefore = look_.Count();
   if (thrFull_) {
     if (loop) {
       if (DataReady()) lsr_ |= kLsrOverrun;
@@ -193,6 +238,7 @@ bool Uart::MoveBytes() {
     } else if (line_ && line_->CanAccept()) {
       line_->Put(thr_);
       thrFull_ = false;
+      took = true;
     }
     if (!thrFull_) {
       lsr_ |= kLsrThre | kLsrTemt;
@@ -215,18 +261,21 @@ bool Uart::MoveBytes() {
   if (loop)
     look_ = LineLook(line_);
   else
-    look_.Took(DataReady());
+    look_.Took(DataReady(), took && look_.Count() == countBefore);
   return changed;
 }
 
-bool LineLook::Stale(bool receiveFull) const {
-  return !taken_ || *count_ != seen_ || receiveFull != receiveFull_ || HangupRequested();
+void Uart::TransmitterEmptied() {
+  thrFull_ = false;
+  lsr_ |= kLsrThre | kLsrTemt;
+  threPending_ = true;
+  NoteActivity();  // a byte moved on the line
 }
 
-void LineLook::Took(bool receiveFull) {
-  taken_ = count_ != nullptr;
-  seen_ = taken_ ? *count_ : 0;
-  receiveFull_ = receiveFull;
+void LineLook::Took(bool receiveFull, bool took) {
+  taken_ = count_ ? uint8_t(kTaken | receiveFull) : 0;
+  seen_ = count_ ? *count_ : 0;
+  accepts_ = count_ && took;
 }
 
 uint8_t Uart::CurrentModemInputs() const {
@@ -304,22 +353,6 @@ void Uart::ApplyFormat() {
   if (f == format_) return;
   format_ = f;
   line_->SetFormat(f);
-}
-
-// The four interrupt sources as IER's bits, so one mask says which enabled ones are pending:
-// the output rises and falls with every byte sent, and a chain of tests would guess wrong there.
-uint8_t Uart::PendingSources() const {
-  return uint8_t(
-      ((lsr_ & kLsrErrors) ? kIerLineStatus : 0) | ((lsr_ & kLsrDataReady) ? kIerReceived : 0) |
-      (threPending_ ? kIerTransmitEmpty : 0) | ((msr_ & kMsrDeltas) ? kIerModemStatus : 0));
-}
-
-void Uart::UpdateIrq() {
-  if (!pic_) return;
-  bool level = (ier_ & PendingSources()) && (mcr_ & kMcrOut2);
-  if (level == irqLevel_) return;
-  irqLevel_ = level;
-  pic_->SetRequest(irq_, this, level);
 }
 
 }  // namespace pc

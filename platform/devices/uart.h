@@ -6,6 +6,7 @@
 #include "platform/devices/ports.h"
 #include "platform/lines/line.h"
 #include "platform/machine/interrupts.h"
+#include "platform/machine/signals.h"
 
 namespace pc {
 
@@ -85,15 +86,26 @@ constexpr uint32_t kUartClockRate = 115200;
 class LineLook {
  public:
   explicit LineLook(Line* line = nullptr) : count_(line ? line->Stamp() : nullptr) {}
-  bool Stale(bool receiveFull) const;
-  // A look has just been made, leaving the receive register full or empty.
-  void Took(bool receiveFull);
+  bool Stale(bool receiveFull) const {
+    return taken_ != (kTaken | receiveFull) || *count_ != seen_ || HangupRequested();
+  }
+  // A look has just been made, leaving the receive register full or empty. took: the line
+  // took a byte at this look, its count standing since it was asked.
+  void Took(bool receiveFull, bool took = false);
+  // The line would take another byte without being asked: it took one at the last look and
+  // its count stands (a line moves it when it fills up, line.h).
+  bool Accepts(bool receiveFull) const { return accepts_ && !Stale(receiveFull); }
+  // The count as it is now, to tell whether it moved by the time of Took.
+  uint64_t Count() const { return count_ ? *count_ : 0; }
 
  private:
+  // Asked four times for each byte sent: whether a look was taken and with what in the
+  // receive register is one compare.
+  static constexpr uint8_t kTaken = 0x80;
   const uint64_t* count_;
-  bool taken_ = false;
+  uint8_t taken_ = 0;  // kTaken | receive register full, 0 before the first look
+  bool accepts_ = false;
   uint64_t seen_ = 0;
-  bool receiveFull_ = false;
 };
 
 class Uart : public PortDevice, public Pump {
@@ -125,6 +137,8 @@ class Uart : public PortDevice, public Pump {
   void WriteRegister(UartReg reg, uint8_t value);
   void Activate();
   bool MoveBytes();
+  bool LookAtLine();
+  void TransmitterEmptied();
   bool DataReady() const { return (lsr_ & kLsrDataReady) != 0; }
   bool RefreshModemStatus();
   uint8_t CurrentModemInputs() const;
