@@ -50,20 +50,18 @@ struct Bus {
     ranges = std::move(kept);
     Forget();
   }
-  // A driver's accesses come in runs on one device (a UART's registers, byte after byte):
-  // the range of the last hit is tried first, kept beside the list so that costs one compare.
   PortDevice* At(uint16_t port) const {
-    if (uint32_t(port) - last.first < last.end - last.first) return last.device;
+    LastPortRange& last = TheLastPortRange();
+    if (last.Holds(port)) return last.device;
     for (const Range& r : ranges) {
       if (port >= r.first && port < r.end) {
-        last = r;
+        last = LastPortRange{r.first, r.end, r.device};
         return r.device;
       }
     }
     return nullptr;
   }
-  void Forget() { last = Range{}; }
-  mutable Range last;
+  void Forget() { TheLastPortRange() = LastPortRange{}; }
 };
 
 // Reset in place: the ranges point at the built-in devices inside it.
@@ -85,15 +83,8 @@ void UnmapPorts(PortDevice* device) {
   bus.Forget();
 }
 
-uint8_t inb(uint16_t port) {
-  SafePoint();
-  PortDevice* d = TheBus().At(port);
-  return d ? d->In(port) : 0xFF;
-}
-
-void outb(uint16_t port, uint8_t value) {
-  SafePoint();
-  if (PortDevice* d = TheBus().At(port)) d->Out(port, value);
+PortDevice* LookUpPort(uint16_t port) {
+  return TheBus().At(port);
 }
 
 SpeakerState Speaker() {

@@ -5,6 +5,8 @@
 
 #include "platform/devices/port_device.h"
 #include "platform/devices/speaker.h"
+#include "platform/machine/interrupts.h"
+#include "platform/machine/world.h"
 
 namespace pc {
 
@@ -12,9 +14,33 @@ namespace pc {
 void MapPorts(uint16_t first, uint16_t count, PortDevice* device);
 void UnmapPorts(PortDevice* device);
 
+// The ports of the device that answered last: a driver's accesses come in runs on one device
+// (a UART's registers, byte after byte), so that one is asked first.
+struct LastPortRange {
+  uint32_t first = 0, end = 0;  // end is one past the last port
+  PortDevice* device = nullptr;
+  bool Holds(uint16_t port) const { return uint32_t(port) - first < end - first; }
+};
+inline LastPortRange& TheLastPortRange() {
+  return The<LastPortRange, ResetOrder::Ports>();
+}
+// The device at a port outside the last range, which it then becomes; nullptr for none.
+PortDevice* LookUpPort(uint16_t port);
+
 // Both are safe points. A port nobody answers reads FFh, as on an empty ISA bus.
-uint8_t inb(uint16_t port);
-void outb(uint16_t port, uint8_t value);
+inline uint8_t inb(uint16_t port) {
+  SafePoint();
+  const LastPortRange& last = TheLastPortRange();
+  if (last.Holds(port)) return last.device->In(port);
+  PortDevice* d = LookUpPort(port);
+  return d ? d->In(port) : 0xFF;
+}
+inline void outb(uint16_t port, uint8_t value) {
+  SafePoint();
+  const LastPortRange& last = TheLastPortRange();
+  if (last.Holds(port)) return last.device->Out(port, value);
+  if (PortDevice* d = LookUpPort(port)) d->Out(port, value);
+}
 
 // The built-in speaker as the timer channel 2 and gate leave it (for tests and the console's
 // bell).

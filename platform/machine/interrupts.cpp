@@ -32,14 +32,14 @@ constexpr uint64_t kTrimIntervalMs = 1000;
 
 struct State {
   std::array<Vector, 256> vectors{};
-  bool interruptsEnabled = true;
+  bool& interruptsEnabled = TheProcessor().interruptsEnabled;
   InterruptSource* source = nullptr;
   std::vector<Pump*> pumps;
   std::vector<Pump*> blocking;  // the pumps as they were when the idle rule began to block
   bool servicing = false;       // the pumps are being serviced: a removal leaves a gap
   bool gaps = false;
   Pump* again = nullptr;
-  int depth = 0;
+  int& depth = TheProcessor().depth;
   uint32_t quietSafePoints = 0;
   uint64_t activity = 0;  // counts NoteActivity, for the rounds of polling loops
   uint64_t wakeAtMs = kNever;
@@ -307,8 +307,7 @@ namespace {
 
 }  // namespace
 
-// A handler's service loop passes one at every port access: that way costs a few loads.
-void SafePoint() {
+void TakeSafePoint() {
   State& s = TheInterrupts();
   if (s.depth > 0) {
     // Inside a handler or a pump: only a handler that set IF again takes further requests.

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "platform/machine/world.h"
+
 namespace pc {
 
 // Registers as a software interrupt sees them; enough for the BIOS and DOS calls we model.
@@ -78,10 +80,26 @@ void RemovePump(Pump* pump);
 // safe point services it again after delivering what it raised, a few dozen times at most.
 void ServiceAgain(Pump* pump);
 
+// Where the processor is: how many handlers and pumps are running, and IF.
+struct ProcessorState {
+  int depth = 0;
+  bool interruptsEnabled = true;
+};
+inline ProcessorState& TheProcessor() {
+  return The<ProcessorState, ResetOrder::Interrupts>();
+}
+
 // Delivers pending interrupts while IF is set and services the pumps. When the main line has
 // passed a round of safe points in which nothing moved, blocks in one poll() on every pump's
 // descriptors until the earliest deadline; under a manual clock it moves the clock there.
-void SafePoint();
+void TakeSafePoint();
+// A handler's service loop passes one at every port access, with IF clear: there it does
+// nothing, in a couple of loads.
+inline void SafePoint() {
+  const ProcessorState& p = TheProcessor();
+  if (p.depth > 0 && !p.interruptsEnabled) return;
+  TakeSafePoint();
+}
 // The safe point of a wait that does nothing else on its rounds (a pause timed on the clock):
 // a round in which nothing moved goes idle at once rather than after a run of safe points.
 void WaitPoint();
