@@ -1,7 +1,9 @@
 // The UART model at port level, written and read the way a program does.
 #include "platform/devices/uart.h"
 
+#include <algorithm>
 #include <functional>
+#include <string>
 
 #include "platform/devices/pic.h"
 #include "platform/devices/ports.h"
@@ -145,6 +147,81 @@ TEST_F(UartTest, LoopbackAndFifoControl) {
   EXPECT_EQ(pc::inb(kIir) & 0xC0, 0xC0);
   pc::outb(kIir, 0);
   EXPECT_EQ(pc::inb(kIir) & 0xC0, 0);
+}
+
+// A line that takes a few bytes and then stops, as a descriptor line does when its buffer
+// fills: it moves its count then (line.h), so a UART that sends without asking sees it.
+class FillingLine : public pc::SimLine {
+ public:
+  explicit FillingLine(size_t room) : room_(room) {}
+  void Put(uint8_t byte) override {
+    SimLine::Put(byte);
+    if (Output().size() >= room_) accepting = false;
+  }
+
+ private:
+  size_t room_;
+};
+
+// The driver's pass for each byte, as the service makes it: MSR, LSR, THR, IIR. Every byte
+// raises the request again, the status reads between bytes see the holding register empty,
+// and the byte the line has no room for stays in the UART until the line takes it.
+TEST_F(UartTest, BytesInARowEachRaiseTheRequestAndStopWhereTheLineFills) {
+  pc::RemoveSerialHardware();
+  pc::FitBareSerialHardware();
+  FillingLine line(3);
+  pc::FitUart(kBase, 4, &line);
+  int delivered = 0;
+  pc::SetVector(0x0C, {[](void* ctx, pc::Regs&) {
+                         ++*static_cast<int*>(ctx);
+                         pc::outb(pc::kPortPicMasterCommand, pc::kPicEoi);
+                       },
+                       &delivered});
+  pc::outb(kMcr, pc::kMcrDtr | pc::kMcrRts | pc::kMcrOut2);
+  pc::inb(kMsr);  // the inputs' first changes
+  pc::outb(kIer, pc::kIerTransmitEmpty);
+  EXPECT_EQ(pc::inb(kIir), pc::kIirTransmitEmpty);
+  pc::outb(pc::kPortPicMasterMask, uint8_t(pc::inb(pc::kPortPicMasterMask) & ~0x10));
+  pc::SafePoint();  // the request that enabling THRE raised
+  delivered = 0;
+  const std::string bytes = "abcde";
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    SCOPED_TRACE(i);
+    uint8_t msr = pc::inb(kMsr);
+    EXPECT_EQ(msr & pc::kMsrDeltas, 0);
+    bool room = i < 3;
+    EXPECT_EQ(pc::inb(kLsr) & pc::kLsrThre, i <= 3 ? pc::kLsrThre : 0);
+    if (i > 3) break;
+    pc::outb(kBase, uint8_t(bytes[i]));
+    EXPECT_EQ(line.Output(), bytes.substr(0, std::min<size_t>(i + 1, 3)));
+    EXPECT_EQ(pc::inb(kLsr) & pc::kLsrThre, room ? pc::kLsrThre : 0);
+    EXPECT_EQ(pc::inb(kIir), room ? pc::kIirTransmitEmpty : pc::kIirNonePending);
+    EXPECT_EQ(pc::inb(kIir), pc::kIirNonePending);
+    pc::SafePoint();
+    EXPECT_EQ(delivered, int(std::min<size_t>(i + 1, 3)));
+  }
+  line.accepting = true;
+  EXPECT_EQ(pc::inb(kLsr) & pc::kLsrThre, pc::kLsrThre);
+  EXPECT_EQ(line.Output(), "abcd");
+  EXPECT_EQ(pc::inb(kIir), pc::kIirTransmitEmpty);
+  pc::SafePoint();
+  EXPECT_EQ(delivered, 4);
+}
+
+// Bytes going out one after another, then loopback: the next byte comes back in the receive
+// register and never reaches the line, and after loopback the line gets bytes again.
+TEST_F(UartTest, LoopbackBetweenBytesSentKeepsTheByteFromTheLine) {
+  pc::outb(kMcr, pc::kMcrDtr | pc::kMcrRts | pc::kMcrOut2);
+  pc::outb(kBase, '1');
+  pc::outb(kBase, '2');
+  pc::outb(kMcr, pc::kMcrLoop | pc::kMcrRts);
+  pc::outb(kBase, 'L');
+  EXPECT_EQ(pc::inb(kLsr) & (pc::kLsrDataReady | pc::kLsrThre), pc::kLsrDataReady | pc::kLsrThre);
+  EXPECT_EQ(pc::inb(kBase), 'L');
+  pc::outb(kMcr, pc::kMcrDtr | pc::kMcrRts | pc::kMcrOut2);
+  pc::outb(kBase, '3');
+  EXPECT_EQ(pc::inb(kLsr) & pc::kLsrDataReady, 0);
+  EXPECT_EQ(line_.Output(), "123");
 }
 
 TEST_F(UartTest, ModemControlReachesTheLine) {
