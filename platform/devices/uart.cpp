@@ -51,22 +51,61 @@ inline void Uart::UpdateIrq() {
   pic_->SetRequest(irq_, this, level);
 }
 
+// IIR: the highest-priority source that is enabled and pending.
+inline uint8_t Uart::Identify(bool& acknowledged) {
+  uint8_t pending = uint8_t(ier_ & PendingSources());
+  uint8_t value;
+  if (pending & kIerLineStatus)
+    value = kIirLineStatus;
+  else if (pending & kIerReceived)
+    value = kIirReceived;
+  else if (pending & kIerTransmitEmpty) {
+    value = kIirTransmitEmpty;
+    threPending_ = false;  // reading IIR with THRE as the source acknowledges it
+    acknowledged = true;
+  } else if (pending & kIerModemStatus)
+    value = kIirModemStatus;
+  else
+    value = kIirNonePending;
+  if (fcr_ & kFcrEnable) value |= kIirFifoEnabled;
+  return value;
+}
+
+inline void Uart::Hold(uint8_t byte) {
+  thr_ = byte;
+  thrFull_ = true;
+  threPending_ = false;  // writing THR acknowledges a THRE interrupt
+  lsr_ &= uint8_t(~(kLsrThre | kLsrTemt));
+  MoveBytes();
+}
+
+// The service makes four accesses for every byte it sends (MSR, LSR, THR, IIR). While the line
+// is as last looked at, each is answered here as the register code below would answer it,
+// without its look: the status registers as they stand when there is nothing to clear, IIR
+// with its acknowledgement, THR handed on.
 uint8_t Uart::In(uint16_t port) {
   UartReg reg = UartReg(port - base_);
-  // The service reads both status registers for every byte it sends: while the line is as
-  // last looked at and nothing is there to clear, they read as they stand (ReadRegister's
-  // own answer, without its look).
-  if (reg == UartReg::ModemStatus && !(msr_ & kMsrDeltas) && active_ && !thrFull_ &&
-      !look_.Stale(DataReady()))
-    return msr_;
-  if (reg == UartReg::LineStatus && !(lsr_ & kLsrErrors) && active_ && !thrFull_ &&
-      !look_.Stale(DataReady()))
-    return lsr_;
+  if (active_ && !thrFull_ && !look_.Stale(DataReady())) {
+    if (reg == UartReg::ModemStatus && !(msr_ & kMsrDeltas)) return msr_;
+    if (reg == UartReg::LineStatus && !(lsr_ & kLsrErrors)) return lsr_;
+    if (reg == UartReg::IntId) {
+      bool acknowledged = false;
+      uint8_t value = Identify(acknowledged);
+      if (acknowledged) UpdateIrq();
+      return value;
+    }
+  }
   return ReadRegister(reg);
 }
 
 void Uart::Out(uint16_t port, uint8_t value) {
-  WriteRegister(UartReg(port - base_), value);
+  UartReg reg = UartReg(port - base_);
+  if (reg == UartReg::Data && active_ && !(lcr_ & kLcrDlab)) {
+    Hold(value);
+    UpdateIrq();
+    return;
+  }
+  WriteRegister(reg, value);
 }
 
 Uart::Snapshot Uart::Peek() const {
@@ -127,20 +166,7 @@ uint8_t Uart::ReadRegister(UartReg reg) {
     case UartReg::IntId: {
       bool moved = MoveBytes();
       bool acknowledged = false;
-      uint8_t pending = uint8_t(ier_ & PendingSources());
-      if (pending & kIerLineStatus)
-        value = kIirLineStatus;
-      else if (pending & kIerReceived)
-        value = kIirReceived;
-      else if (pending & kIerTransmitEmpty) {
-        value = kIirTransmitEmpty;
-        threPending_ = false;  // reading IIR with THRE as the source acknowledges it
-        acknowledged = true;
-      } else if (pending & kIerModemStatus)
-        value = kIirModemStatus;
-      else
-        value = kIirNonePending;
-      if (fcr_ & kFcrEnable) value |= kIirFifoEnabled;
+      value = Identify(acknowledged);
       // As with the status reads: what moved nothing and acknowledged nothing leaves the
       // interrupt output as it was.
       if (!moved && !acknowledged) return value;
@@ -185,11 +211,7 @@ void Uart::WriteRegister(UartReg reg, uint8_t value) {
         dll_ = value;
         return;
       }
-      thr_ = value;
-      thrFull_ = true;
-      threPending_ = false;  // writing THR acknowledges a THRE interrupt
-      lsr_ &= uint8_t(~(kLsrThre | kLsrTemt));
-      MoveBytes();
+      Hold(value);
       break;
     case UartReg::IntEnable:
       if (dlab) {

@@ -137,6 +137,8 @@ class Uart : public PortDevice, public Pump {
   void WriteRegister(UartReg reg, uint8_t value);
   void Activate();
   bool MoveBytes();
+  uint8_t Identify(bool& acknowledged);
+  void Hold(uint8_t byte);
   bool LookAtLine();
   void TransmitterEmptied();
   bool DataReady() const { return (lsr_ & kLsrDataReady) != 0; }

@@ -13,7 +13,6 @@ namespace {
 constexpr int kSignalsBeforeForce = 3;
 constexpr int kMaxRestores = 8;
 
-std::atomic<int> firstSignal{0};
 std::atomic<int> signalCount{0};
 std::atomic<void (*)()> emergencyRestore[kMaxRestores] = {};
 bool installed = false;
@@ -32,7 +31,7 @@ void OnSignal(int sig) {
   }
   errno = saved;
   int expected = 0;
-  firstSignal.compare_exchange_strong(expected, sig);
+  hangupSignalNote.compare_exchange_strong(expected, sig);
   if (signalCount.fetch_add(1) + 1 >= kSignalsBeforeForce) {
     for (auto& slot : emergencyRestore) {
       if (auto restore = slot.load()) restore();
@@ -46,6 +45,8 @@ void OnSignal(int sig) {
 }
 
 }  // namespace
+
+std::atomic<int> hangupSignalNote{0};
 
 void InstallSignalHandlers() {
   if (installed) return;
@@ -78,11 +79,8 @@ void InstallSignalHandlers() {
   sigaction(SIGXFSZ, &ign, nullptr);
 }
 
-bool HangupRequested() {
-  return firstSignal.load() != 0;
-}
 int HangupSignal() {
-  return firstSignal.load();
+  return hangupSignalNote.load();
 }
 
 int SignalPollFd() {
@@ -101,7 +99,7 @@ void DrainSignalPollFd() {
 }
 
 void ResetSignals() {
-  firstSignal = 0;
+  hangupSignalNote = 0;
   signalCount = 0;
 }
 

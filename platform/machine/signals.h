@@ -3,6 +3,7 @@
 // signal; the door sees it as a hang-up and leaves the orderly way, so the drop file is
 // written and the terminal restored.
 #pragma once
+#include <atomic>
 
 namespace pc {
 
@@ -10,8 +11,13 @@ namespace pc {
 // SIGPIPE and SIGXFSZ, so a write to a closed line fails with EPIPE and one past a file-size
 // limit with EFBIG instead of killing the door.
 void InstallSignalHandlers();
-// True once such a signal arrived; the line and the door treat it as carrier loss.
-bool HangupRequested();
+// The first such signal's number as its handler notes it, 0 = none.
+extern std::atomic<int> hangupSignalNote;
+// True once such a signal arrived; the line and the door treat it as carrier loss. Asked at
+// every look a UART makes at its line, several for each byte sent.
+inline bool HangupRequested() {
+  return hangupSignalNote.load() != 0;
+}
 int HangupSignal();  // the first such signal's number, 0 = none
 // A descriptor that turns readable when such a signal arrives, for the platform's poll(): a
 // signal between its last look and the poll() still wakes it. -1 before the handlers are in.
