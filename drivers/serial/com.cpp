@@ -1,6 +1,7 @@
 #include "drivers/serial/com.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "drivers/serial/com_driver.h"
 #include "drivers/serial/com_service.h"
@@ -256,11 +257,16 @@ void Queue(PortSlot& p, int slot, const uint8_t* bytes, size_t length, int16_t& 
     err = kComErrNoRoom;
     return;
   }
-  for (size_t i = 0; i < length; ++i) {
-    p.buffer[p.txWrite] = bytes[i];
-    p.txWrite = RingNext(p.txWrite, p.txStart, p.txLast);
-    ++p.txCount;
+  // No safe point falls inside the copy, so the service sees the count only whole: the bytes go
+  // in as at most two pieces, up to the ring's end and from its start.
+  size_t copied = 0;
+  while (copied < length) {
+    size_t piece = std::min<size_t>(length - copied, size_t(p.txLast - p.txWrite) + 1);
+    std::memcpy(&p.buffer[p.txWrite], bytes + copied, piece);
+    copied += piece;
+    p.txWrite = p.txWrite + piece > p.txLast ? p.txStart : uint16_t(p.txWrite + piece);
   }
+  p.txCount = uint16_t(p.txCount + length);
   if (!p.txWasBusy) ComKick(TheComDriver(), slot);
 }
 

@@ -29,7 +29,7 @@ inline bool Uart::MoveBytes() {
   } else if (!(mcr_ & kMcrLoop) && look_.Accepts(DataReady())) {
     // A screen's bytes, one after another: the line took the last one and nothing it answers
     // has changed since. A line that fills up moves its count, so the next access looks again.
-    line_->Put(thr_);
+    output_->Put(thr_);
     TransmitterEmptied();
     return true;
   }
@@ -134,6 +134,7 @@ void Uart::Activate() {
   active_ = true;
   AddPump(this);
   if (line_) {
+    output_ = &line_->OutputEnd();
     line_->Activate();
     // A device line already runs at some speed; the registers start out showing it.
     LineFormat f;

@@ -154,6 +154,7 @@ class Uart : public PortDevice, public Pump {
   int irq_;
   Pic* pic_;
   Line* line_;
+  Line* output_ = nullptr;  // where line_ hands the bytes sent, as they are
   bool active_ = false;
 
   // Register state; THR and RBR are one byte each, as on the 16450.

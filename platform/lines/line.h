@@ -39,6 +39,9 @@ class Line {
   // stopped reading); the UART then keeps the byte in its holding register.
   virtual bool CanAccept() = 0;
   virtual void Put(uint8_t byte) = 0;
+  // The line that takes what is Put here as it is: this one, or below a layer that leaves
+  // output alone. The UART hands every byte it sends there.
+  virtual Line& OutputEnd() { return *this; }
 
   // Modem-status inputs.
   virtual bool Carrier() = 0;

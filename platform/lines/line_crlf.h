@@ -13,6 +13,7 @@ class CrLfLine : public LineLayer {
   explicit CrLfLine(Line& below) : LineLayer(below) {}
 
   void Put(uint8_t byte) override { Below().Put(byte); }
+  Line& OutputEnd() override { return Below().OutputEnd(); }
 
  private:
   void FromBelow(uint8_t byte) override;

@@ -50,6 +50,22 @@ TEST_F(ComTest, TextBiggerThanTheFreeSpaceIsNotSplit) {
   EXPECT_EQ(Line1().Output().size(), 8192u);
 }
 
+// Queued text goes into the ring in pieces, up to its end and on from its start.
+TEST_F(ComTest, TextAcrossTheRingsEndArrivesInOrder) {
+  OpenCom1();
+  int16_t err = 0;
+  EXPECT_EQ(Send(std::string(5000, 'a')), 0);
+  Line1().TakeOutput();
+  ComHoldOn(1, err);
+  std::string text;
+  for (int i = 0; i < 8192; ++i) text += char(i % 251);
+  EXPECT_EQ(Send(text), 0);
+  EXPECT_EQ(Pending(), 8192);
+  ComHoldOff(1, err);
+  Tick(2);
+  EXPECT_EQ(Line1().Output(), text);
+}
+
 TEST_F(ComTest, ReadTakesAtMostMaxAnd1024) {
   OpenCom1();
   Line1().Feed(std::string(300, 'r'));

@@ -8,7 +8,9 @@
 #include "platform/devices/pic.h"
 #include "platform/devices/ports.h"
 #include "platform/lines/line_config.h"
+#include "platform/lines/line_crlf.h"
 #include "platform/lines/line_sim.h"
+#include "platform/lines/line_telnet.h"
 #include "tests/platform/platform_fixture.h"
 
 namespace {
@@ -222,6 +224,37 @@ TEST_F(UartTest, LoopbackBetweenBytesSentKeepsTheByteFromTheLine) {
   pc::outb(kBase, '3');
   EXPECT_EQ(pc::inb(kLsr) & pc::kLsrDataReady, 0);
   EXPECT_EQ(line_.Output(), "123");
+}
+
+// Bytes in a row through layers: the CR LF layer leaves output alone, so the UART hands them
+// to the line below it; the telnet layer still doubles every 255.
+TEST_F(UartTest, BytesInARowThroughLayersAreTranslatedOnlyWhereTheLayerDoes) {
+  const std::string sent = "ab\xff\xff\r\n";
+  struct Case {
+    const char* name;
+    bool telnet;
+    std::string out;
+  };
+  const Case cases[] = {{"cr lf", false, sent}, {"telnet", true, "ab\xff\xff\xff\xff\r\n"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    pc::RemoveSerialHardware();
+    pc::FitBareSerialHardware();
+    pc::SimLine below;
+    pc::CrLfLine crlf(below);
+    pc::TelnetLine telnet(below);
+    pc::FitUart(kBase, 4, c.telnet ? static_cast<pc::Line*>(&telnet) : &crlf);
+    pc::outb(kMcr, pc::kMcrDtr | pc::kMcrRts | pc::kMcrOut2);
+    below.TakeOutput();  // the telnet offers
+    for (char ch : sent) {
+      pc::inb(kMsr);
+      EXPECT_EQ(pc::inb(kLsr) & pc::kLsrThre, pc::kLsrThre);
+      pc::outb(kBase, uint8_t(ch));
+      pc::inb(kIir);
+    }
+    EXPECT_EQ(below.Output(), c.out);
+    pc::RemoveSerialHardware();
+  }
 }
 
 TEST_F(UartTest, ModemControlReachesTheLine) {
