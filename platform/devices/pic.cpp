@@ -108,16 +108,6 @@ int Pic::Acknowledge() {
 // devices that drive a line high now, which are few.
 void Pic::SetSharedRequest(int irq, const void* device, bool level) {
   if (irq < 0 || irq > 15) return;
-  if (driversUsed_ == 0) {
-    if (!level) return;
-    if (device) drivers_[driversUsed_++] = Driver{device, irq};
-    Pulse(irq);
-    return;
-  }
-  if (driversUsed_ == 1 && drivers_[0].device == device && drivers_[0].irq == irq) {
-    if (!level) driversUsed_ = 0;
-    return;
-  }
   bool before = false;
   int mine = -1;
   for (int i = 0; i < driversUsed_; ++i) {
