@@ -8,6 +8,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -170,7 +171,8 @@ bool FdLine::CanAccept() {
 
 void FdLine::Put(uint8_t byte) {
   if (gone_) return;
-  out_ += char(byte);
+  if (outEnd_ == out_.size()) MakeRoom();
+  out_[outEnd_++] = char(byte);
   // A byte more changes no answer to the UART until the line is full (CTS drops).
   if (PendingOutput() >= kOutLimit) Touch();
 }
@@ -266,13 +268,19 @@ void FdLine::Flush() {
     }
     gone_ = true;  // EPIPE, EIO, ECONNRESET: the far end is gone
   }
-  if (outAt_ == out_.size() || gone_) {
-    out_.clear();
-    outAt_ = 0;
+  if (outAt_ == outEnd_ || gone_) {
+    outAt_ = outEnd_ = 0;
   } else if (outAt_ > kOutLimit / 2) {
-    out_.erase(0, outAt_);
+    std::copy(out_.begin() + ptrdiff_t(outAt_), out_.begin() + ptrdiff_t(outEnd_), out_.begin());
+    outEnd_ -= outAt_;
     outAt_ = 0;
   }
+}
+
+// The buffer grows as a string would, to what a full line holds and the little layers add
+// past it (the UART stops at kOutLimit).
+void FdLine::MakeRoom() {
+  out_.resize(std::max<size_t>(2 * out_.size(), 256));
 }
 
 void FdLine::Fill() {

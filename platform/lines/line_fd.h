@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/lines/line.h"
 #include "platform/machine/interrupts.h"
@@ -40,7 +41,7 @@ class FdLine : public Line, public Pump {
   // more than once; runs on every way out of the program.
   void Release();
   bool Active() const { return active_; }
-  size_t PendingOutput() const { return out_.size() - outAt_; }
+  size_t PendingOutput() const { return outEnd_ - outAt_; }
 
   // Bytes kept toward the far end before CTS drops, and read ahead from it.
   static constexpr size_t kOutLimit = 16384;
@@ -67,6 +68,7 @@ class FdLine : public Line, public Pump {
   int inFd_, outFd_;
 
  private:
+  [[gnu::noinline]] void MakeRoom();
   ssize_t WriteSome(const char* data, size_t len);
   ssize_t ReadSome(char* data, size_t len);
   void CheckHangup(short revents);
@@ -78,8 +80,12 @@ class FdLine : public Line, public Pump {
   bool gone_ = false;
   bool rawTerminal_ = false;
   struct termios savedTermios_ {};
-  std::string in_, out_;
-  size_t inAt_ = 0, outAt_ = 0;
+  std::string in_;
+  size_t inAt_ = 0;
+  // Bytes toward the far end: written from outAt_ to outEnd_. Every byte sent is stored here,
+  // so the room for it is made ahead, out of line (MakeRoom).
+  std::vector<char> out_;
+  size_t outAt_ = 0, outEnd_ = 0;
   uint64_t lastIoNs_ = 0;
   uint64_t lastWriteNs_ = 0;
   bool writeBlocked_ = false;

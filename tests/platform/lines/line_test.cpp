@@ -202,6 +202,37 @@ TEST_F(LineTest, UartSeesCtsDropWithTheByteThatFillsADescriptorLine) {
   close(sv[1]);
 }
 
+// A far end that takes the door's output in small pieces: every write is partial, the line
+// keeps what is left and moves it to the front of its buffer, and nothing is lost or reordered.
+TEST_F(LineTest, OutputTakenInSmallPiecesArrivesWholeAndInOrder) {
+  int sv[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+  int small = 4096;
+  setsockopt(sv[0], SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+  setsockopt(sv[1], SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  constexpr size_t kTotal = 100000;
+  std::string got;
+  {
+    pc::FdLine line(sv[0], sv[0]);
+    line.Activate();
+    size_t next = 0;
+    for (int round = 0; round < 200000 && got.size() < kTotal; ++round) {
+      while (next < kTotal && line.CanAccept()) line.Put(uint8_t('a' + next++ % 23));
+      line.Service();
+      char buf[700];
+      ssize_t n = recv(sv[1], buf, sizeof buf, MSG_DONTWAIT);
+      if (n > 0)
+        got.append(buf, size_t(n));
+      else
+        usleep(100);
+    }
+  }
+  ASSERT_EQ(got.size(), kTotal);
+  for (size_t i = 0; i < kTotal; ++i) ASSERT_EQ(got[i], char('a' + i % 23)) << "at " << i;
+  close(sv[0]);
+  close(sv[1]);
+}
+
 TEST_F(LineTest, CarrierDropsWhenEitherStreamGoes) {
   for (bool closeInput : {true, false}) {
     int in[2], out[2];
