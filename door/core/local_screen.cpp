@@ -83,7 +83,7 @@ bool SameSource(const StatusMemo& memo, const StatusSource& from) {
 }
 
 const uint8_t* StatusCells() {
-  return pc::MemoryView(door.videoSegment, uint16_t((kStatusFirstRow - 1) * 80 * 2));
+  return pc::MemoryView(door.videoSegment, uint16_t((kStatusFirstRow - 1) * 80 * 2), kStatusBytes);
 }
 
 bool StatusUnchanged(const StatusSource& from) {

@@ -229,7 +229,7 @@ void SaveScreen() {
   PutWord(bytes, door.videoSegment);
   PutWord(bytes, 0);
   PutWord(bytes, kImageBytes);
-  const uint8_t* image = pc::MemoryAt(door.videoSegment, 0);
+  const uint8_t* image = pc::MemoryView(door.videoSegment, 0, kImageBytes);
   bytes.append(reinterpret_cast<const char*>(image), kImageBytes);
 
   const std::string path = ScreenSaveFile();
@@ -258,7 +258,7 @@ void RestoreScreen() {
                GetWord(bytes, 5) == kImageBytes && GetWord(bytes, 3) == 0;
   uint16_t segment = valid ? GetWord(bytes, 1) : 0;
   if (valid && (segment == pc::kVideoSegColour || segment == pc::kVideoSegMono)) {
-    std::memcpy(pc::MemoryAt(segment, 0), bytes.data() + kHeaderBytes, kImageBytes);
+    std::memcpy(pc::MemoryAt(segment, 0, kImageBytes), bytes.data() + kHeaderBytes, kImageBytes);
     pc::NoteActivity();
   }
   struct stat st {};

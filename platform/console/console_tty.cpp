@@ -186,7 +186,8 @@ class TtyConsole : public Pump {
   static void AtExit(void* self) { static_cast<TtyConsole*>(self)->Detach(); }
 
   void RenderFrame(std::string& out) {
-    const uint8_t* cells = MemoryView(BiosVideoSegment(), BiosActivePageOffset());
+    const uint8_t* cells =
+        MemoryView(BiosVideoSegment(), BiosActivePageOffset(), kScreenRows * kScreenCols * 2);
     // Read straight from the data area: a BIOS call here would be a safe point inside a pump.
     uint8_t page = PeekByte(kBiosDataSeg, kBdaActivePage) & 7;
     uint16_t pos = PeekWord(kBiosDataSeg, uint16_t(kBdaCursorPos + page * 2));

@@ -31,12 +31,30 @@ constexpr uint32_t kPageBytes = 4096;
 constexpr uint32_t kPages = kMemorySize / kPageBytes;
 // A reset clears up to this many written pages in place; more are handed back.
 constexpr size_t kClearInPlace = 8;
+constexpr uint32_t kPagesBytes = uint32_t{kVideoPageBytes} * kVideoPages;
+constexpr uint32_t kMonoEnd = kVideoStart + kPagesBytes;
+constexpr uint32_t kColourStart = kVideoEnd - kPagesBytes;
+static_assert(kVideoStart % kPageBytes == 0 && kMonoEnd % kPageBytes == 0 &&
+              kVideoEnd % kPageBytes == 0 && kVideoPageBytes == kPageBytes);
+
+// Bit k of the text pages: the monochrome adapter's pages 0-3, then the colour adapter's.
+int TextPageBit(uint32_t page) {
+  uint32_t at = page * kPageBytes;
+  if (at >= kVideoStart && at < kMonoEnd) return int((at - kVideoStart) / kPageBytes);
+  if (at >= kColourStart && at < kVideoEnd)
+    return kVideoPages + int((at - kColourStart) / kPageBytes);
+  return -1;
+}
 
 struct Memory {
   uint8_t* ram = MapFirstMegabyte();
   uint64_t videoGeneration = 0;  // counts writes to the text pages
-  // Pages that may differ from power-on since the last reset: all of them before the first.
-  std::bitset<kPages> written = std::bitset<kPages>().set();
+  // Pages that may differ from power-on since the last reset (text pages not yet filled aside).
+  std::bitset<kPages> written;
+  // Text pages that read as blank cells without holding them yet: each is filled at its first
+  // touch, so a door holds the page it shows, not the eight of both adapters. Every access
+  // passes Touch first.
+  uint8_t blankPending = 0xFF;
   Memory() = default;
   Memory(const Memory&) = delete;
   Memory& operator=(const Memory&) = delete;
@@ -57,41 +75,74 @@ uint32_t At(uint16_t seg, uint16_t off) {
   return Linear(seg, off) % kMemorySize;
 }
 
-void NoteWrite(uint32_t at) {
-  if (at >= kVideoStart && at < kVideoEnd) ++TheMemory().videoGeneration;
+const std::array<uint8_t, kPageBytes>& BlankPage() {
+  // Blank cells, grey on black. Tests reset the machine for every case: made once and copied.
+  static const std::array<uint8_t, kPageBytes> blank = [] {
+    std::array<uint8_t, kPageBytes> cells{};
+    for (uint32_t i = 0; i < kPageBytes; i += 2) {
+      cells[i] = ' ';
+      cells[i + 1] = 0x07;
+    }
+    return cells;
+  }();
+  return blank;
 }
 
-bool IsTextPage(uint32_t page) {
-  uint32_t at = page * kPageBytes;
-  return (at >= kVideoStart && at < kVideoStart + uint32_t{kVideoPageBytes} * kVideoPages) ||
-         (at >= kVideoEnd - uint32_t{kVideoPageBytes} * kVideoPages && at < kVideoEnd);
+[[gnu::noinline]] void FillPendingPages(Memory& m, uint32_t at, uint32_t bytes) {
+  uint32_t last = (std::min(kMemorySize - at, bytes) + at - 1) / kPageBytes;
+  for (uint32_t page = std::max(at, kVideoStart) / kPageBytes; page <= last; ++page) {
+    int bit = TextPageBit(page);
+    if (bit < 0 || !(m.blankPending & (1u << bit))) continue;
+    std::memcpy(m.ram + page * kPageBytes, BlankPage().data(), kPageBytes);
+    m.blankPending = uint8_t(m.blankPending & ~(1u << bit));
+  }
+}
+
+// Before [at, at + bytes) is read or written: its text pages not yet filled get their cells.
+void Touch(Memory& m, uint32_t at, uint32_t bytes) {
+  if (m.blankPending && bytes > 0 && at < kVideoEnd && at + uint64_t{bytes} > kVideoStart)
+    FillPendingPages(m, at, bytes);
+}
+
+void NoteWrite(uint32_t at) {
+  if (at >= kVideoStart && at < kVideoEnd) ++TheMemory().videoGeneration;
 }
 
 }  // namespace
 
 uint8_t* MemoryAt(uint16_t seg, uint16_t off, uint32_t bytes) {
+  Memory& m = TheMemory();
   uint32_t at = At(seg, off);
   NoteWrite(at);  // the caller may write through the pointer
+  Touch(m, at, bytes);
   if (bytes > 0) {
     uint32_t last = (std::min(kMemorySize - at, bytes) + at - 1) / kPageBytes;
-    for (uint32_t page = at / kPageBytes; page <= last; ++page) TheMemory().written.set(page);
+    for (uint32_t page = at / kPageBytes; page <= last; ++page) m.written.set(page);
   }
-  return Ram() + at;
+  return m.ram + at;
 }
-const uint8_t* MemoryView(uint16_t seg, uint16_t off) {
-  return Ram() + At(seg, off);
+const uint8_t* MemoryView(uint16_t seg, uint16_t off, uint32_t bytes) {
+  Memory& m = TheMemory();
+  uint32_t at = At(seg, off);
+  Touch(m, at, bytes);
+  return m.ram + at;
 }
 uint64_t VideoGeneration() {
   return TheMemory().videoGeneration;
 }
 uint8_t PeekByte(uint16_t seg, uint16_t off) {
-  return Ram()[At(seg, off)];
+  Memory& m = TheMemory();
+  uint32_t at = At(seg, off);
+  Touch(m, at, 1);
+  return m.ram[at];
 }
 void PokeByte(uint16_t seg, uint16_t off, uint8_t value) {
+  Memory& m = TheMemory();
   uint32_t at = At(seg, off);
   NoteWrite(at);
-  TheMemory().written.set(at / kPageBytes);
-  Ram()[at] = value;
+  Touch(m, at, 1);
+  m.written.set(at / kPageBytes);
+  m.ram[at] = value;
 }
 uint16_t PeekWord(uint16_t seg, uint16_t off) {
   return uint16_t(PeekByte(seg, off) | PeekByte(seg, uint16_t(off + 1)) << 8);
@@ -120,40 +171,25 @@ void Memory::Reset() {
   // Only the pages written since the last reset can differ from power-on. A few (the data
   // area's, mostly) are cleared in place: handed back, each would cost a system call now and a
   // fault at its next touch. Many are handed back with the rest, which clears them without
-  // touching them; the text pages are left out of that, as the blank cells go back on them.
-  constexpr uint32_t kPagesBytes = uint32_t{kVideoPageBytes} * kVideoPages;
-  constexpr uint32_t kMonoEnd = kVideoStart + kPagesBytes;
-  constexpr uint32_t kColourStart = kVideoEnd - kPagesBytes;
-  static_assert(kVideoStart % kPageBytes == 0 && kMonoEnd % kPageBytes == 0 &&
-                kVideoEnd % kPageBytes == 0);
+  // touching them; the text pages among them are filled again at their next touch.
   Memory& m = *this;
   std::array<uint32_t, kClearInPlace> dirty{};
   size_t count = 0;
   for (uint32_t page = 0; page < kPages && count <= kClearInPlace; ++page) {
-    if (!m.written.test(page) || IsTextPage(page)) continue;
+    if (!m.written.test(page) || TextPageBit(page) >= 0) continue;
     if (count < kClearInPlace) dirty[count] = page;
     ++count;
   }
   if (count <= kClearInPlace) {
     for (size_t i = 0; i < count; ++i) std::memset(Ram() + dirty[i] * kPageBytes, 0, kPageBytes);
-  } else if (madvise(Ram(), kVideoStart, MADV_DONTNEED) != 0 ||
-             madvise(Ram() + kMonoEnd, kColourStart - kMonoEnd, MADV_DONTNEED) != 0 ||
-             madvise(Ram() + kVideoEnd, kMemorySize - kVideoEnd, MADV_DONTNEED) != 0) {
-    std::abort();
+    for (uint32_t start : {kVideoStart, kColourStart})
+      for (uint32_t at = start; at < start + kPagesBytes; at += kPageBytes)
+        if (m.written.test(at / kPageBytes))
+          std::memcpy(Ram() + at, BlankPage().data(), kPageBytes);
+  } else {
+    if (madvise(Ram(), kMemorySize, MADV_DONTNEED) != 0) std::abort();
+    m.blankPending = 0xFF;
   }
-  // Blank cells, grey on black, on every page of both adapters. Tests reset the machine for
-  // every case: the pattern is made once and copied.
-  static const std::array<uint8_t, kPageBytes> blank = [] {
-    std::array<uint8_t, kPageBytes> cells{};
-    for (uint32_t i = 0; i < kPageBytes; i += 2) {
-      cells[i] = ' ';
-      cells[i + 1] = 0x07;
-    }
-    return cells;
-  }();
-  for (uint32_t start : {kVideoStart, kColourStart})
-    for (uint32_t at = start; at < start + kPagesBytes; at += kPageBytes)
-      if (m.written.test(at / kPageBytes)) std::memcpy(Ram() + at, blank.data(), kPageBytes);
   m.written.reset();
   ++m.videoGeneration;
   PokeWord(kBiosDataSeg, kBdaComBases + 0, 0x3F8);

@@ -39,8 +39,9 @@ void PokeWord(uint16_t seg, uint16_t off, uint16_t value);
 // write to text memory when it points there. The caller writes at most bytes from the pointer
 // on (without a count, anything up to the end of memory): a reset clears what may be written.
 uint8_t* MemoryAt(uint16_t seg, uint16_t off, uint32_t bytes = kMemorySize);
-// The same for readers (the console, the idle rule): not counted as a write.
-const uint8_t* MemoryView(uint16_t seg, uint16_t off);
+// The same for readers (the console, the idle rule): not counted as a write. The caller reads
+// at most bytes from the pointer on.
+const uint8_t* MemoryView(uint16_t seg, uint16_t off, uint32_t bytes = kMemorySize);
 // Goes up with every write to text video memory (both adapters' pages), so a reader compares
 // the cells only after they may have changed.
 uint64_t VideoGeneration();

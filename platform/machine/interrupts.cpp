@@ -113,7 +113,7 @@ bool ScreenChanged(State& s) {
   if (generation == s.screenGeneration && offset == s.screenOffset) return false;
   s.screenGeneration = generation;
   s.screenOffset = offset;
-  const uint8_t* now = MemoryView(BiosVideoSegment(), offset);
+  const uint8_t* now = MemoryView(BiosVideoSegment(), offset, kScreenBytes);
   if (std::memcmp(now, s.screen.data(), kScreenBytes) == 0) return false;
   std::memcpy(s.screen.data(), now, kScreenBytes);
   return true;

@@ -136,6 +136,42 @@ TEST_F(PortsBiosTest, AResetLeavesThePowerOnMegabyteWhereverTheWritesWent) {
   }
 }
 
+// A text page holds its blank cells only from its first touch on: whichever access comes first
+// (after the power-on or a reset that handed the pages back), the cells around it read blank.
+TEST_F(PortsBiosTest, ATextPageReadsAsBlankCellsFromItsFirstTouch) {
+  constexpr uint32_t kAdapterBytes = uint32_t{pc::kVideoPageBytes} * pc::kVideoPages;
+  const struct {
+    const char* what;
+    void (*touch)();
+    std::vector<uint32_t> written;  // linear addresses that hold 'A' afterwards
+  } cases[] = {
+      {"a byte read", [] { pc::PeekByte(pc::kVideoSegMono, 0x1001); }, {}},
+      {"a view", [] { pc::MemoryView(pc::kVideoSegColour, 0x2000, 4000); }, {}},
+      {"a byte written", [] { pc::PokeByte(pc::kVideoSegColour, 0x3000, 'A'); }, {0xBB000}},
+      {"a run written across two pages",
+       [] { std::memset(pc::MemoryAt(pc::kVideoSegMono, 0x1FFF, 2), 'A', 2); },
+       {0xB1FFF, 0xB2000}},
+      {"the BIOS writing on the visible page",
+       [] {
+         pc::PokeByte(pc::kBiosDataSeg, pc::kBdaActivePage, 1);
+         pc::BiosTeletype('A');
+       },
+       {0xB9000}},
+  };
+  for (const auto& c : cases) {
+    WriteEveryPage(4096);
+    pc::ResetMemory();  // many pages written: all handed back, the text pages among them
+    c.touch();
+    for (uint32_t start : {pc::Linear(pc::kVideoSegMono, 0), pc::Linear(pc::kVideoSegColour, 0)})
+      for (uint32_t at = start; at < start + kAdapterBytes; ++at) {
+        bool written = std::find(c.written.begin(), c.written.end(), at) != c.written.end();
+        uint8_t want = written ? 'A' : at % 2 ? 0x07 : ' ';
+        uint8_t got = pc::PeekByte(uint16_t(at >> 4), uint16_t(at & 15));
+        ASSERT_EQ(got, want) << c.what << " at " << std::hex << at;
+      }
+  }
+}
+
 std::string RowText(int row, int left, int right) {
   std::string s;
   for (int c = left; c <= right; ++c) {
