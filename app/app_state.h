@@ -1,12 +1,46 @@
 // The ad browser's own state record.
 #pragma once
+#include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 // Category tables use entries 1..kMaxCategories; entry 0 is the "All" entry of the search.
 constexpr int kMaxCategories = 10;
+
+// A table of kSize entries that reads as zeros from the start and takes its storage at its first
+// use: a door whose caller never searches holds none of it.
+template <typename T, size_t kSize>
+class TableOnUse {
+ public:
+  TableOnUse() = default;
+  TableOnUse(const TableOnUse& other) { *this = other; }
+  TableOnUse& operator=(const TableOnUse& other) {
+    if (this == &other) return *this;
+    if (other.entries_)
+      std::copy_n(other.entries_.get(), kSize, Entries());
+    else
+      entries_.reset();
+    return *this;
+  }
+  TableOnUse(TableOnUse&&) noexcept = default;
+  TableOnUse& operator=(TableOnUse&&) noexcept = default;
+
+  T& operator[](size_t k) { return Entries()[k]; }
+  T* begin() { return Entries(); }
+  T* end() { return Entries() + kSize; }
+  static constexpr size_t size() { return kSize; }
+
+ private:
+  T* Entries() {
+    if (!entries_) entries_ = std::make_unique<T[]>(kSize);  // zeroed
+    return entries_.get();
+  }
+  std::unique_ptr<T[]> entries_;
+};
 
 struct AppState {
   // Fields of the main program, configuration, index, ad screen and browsing loop.
@@ -41,10 +75,10 @@ struct AppState {
   // Search, ad screen and browsing loop.
   // Entries 1..4000 hold text positions of the matches, negated when marked; entry 0 repeats
   // matchCount.
-  std::vector<int32_t> matchList = std::vector<int32_t>(4001);
+  TableOnUse<int32_t, 4001> matchList;
   float matchCount = 0;
   // Entry 0: the next position the shuffle fills; entry k: the position k was exchanged with.
-  std::vector<int16_t> shuffleSlot = std::vector<int16_t>(4001);
+  TableOnUse<int16_t, 4001> shuffleSlot;
   float shuffleState = 0;
   float shuffleMisses = 0;
   // The farthest list position the caller has been shown; the shuffle leaves these alone.

@@ -145,6 +145,27 @@ TEST_F(SearchTest, MoreThanFourThousandMatchesKeepTheFirstFourThousand) {
   for (int i = 0; i < 4000; ++i) ASSERT_EQ(got[i], i + 1);
 }
 
+// The lists take their storage at their first use: before it, after a reset and in a copy
+// they read as the fixed tables they are.
+TEST_F(SearchTest, TheListsReadAsZeroedTablesBeforeUseAfterAResetAndInACopy) {
+  EXPECT_EQ(app.matchList[kMaxMatches], 0);
+  EXPECT_EQ(app.shuffleSlot[0], 0);
+  WriteIndex(Plain(40));
+  BuildMatchList("212", 1);
+  ShuffleToEnd();
+  AppState copy = app;
+  EXPECT_TRUE(std::equal(copy.matchList.begin(), copy.matchList.end(), app.matchList.begin()));
+  EXPECT_TRUE(
+      std::equal(copy.shuffleSlot.begin(), copy.shuffleSlot.end(), app.shuffleSlot.begin()));
+  ResetAppState();
+  auto zero = [](auto v) { return v == 0; };
+  EXPECT_TRUE(std::all_of(app.matchList.begin(), app.matchList.end(), zero));
+  EXPECT_TRUE(std::all_of(app.shuffleSlot.begin(), app.shuffleSlot.end(), zero));
+  app = copy;
+  EXPECT_EQ(List(), std::vector<int32_t>(copy.matchList.begin() + 1, copy.matchList.begin() + 41));
+  EXPECT_EQ(app.matchList.size(), size_t{kMaxMatches} + 1);
+}
+
 TEST_F(SearchTest, PartialRecordAndPositionsBelowOneAreLeftOut) {
   WriteIndex({{1, 212, 5}, {1, 212, 0}, {1, 212, -9}, {1, 212, 6}}, std::string("\x01\xD4\x00", 3));
   BuildMatchList("ANY", 0);
