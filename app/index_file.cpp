@@ -36,19 +36,110 @@ constexpr uint8_t kStampVersion = 1;
 constexpr size_t kStampSizeOffset = 6;
 constexpr size_t kStampCrcOffset = 10;
 
-uint32_t AdTextCrc(const std::string& adText) {
-  uLong crc = crc32(0L, Z_NULL, 0);
-  // zlib takes the length as uInt: feed a large file in pieces.
-  for (size_t at = 0; at < adText.size(); at += 1u << 30) {
-    size_t piece = std::min(adText.size() - at, size_t(1u) << 30);
-    crc = crc32(crc, reinterpret_cast<const Bytef*>(adText.data() + at), uInt(piece));
+uLong CrcOf(uLong crc, const std::string& bytes) {
+  // zlib takes the length as uInt: feed a large text in pieces.
+  for (size_t at = 0; at < bytes.size(); at += 1u << 30) {
+    size_t piece = std::min(bytes.size() - at, size_t(1u) << 30);
+    crc = crc32(crc, reinterpret_cast<const Bytef*>(bytes.data() + at), uInt(piece));
   }
-  return static_cast<uint32_t>(crc);
+  return crc;
+}
+
+uint32_t AdTextCrc(const std::string& adText) {
+  return static_cast<uint32_t>(CrcOf(crc32(0L, Z_NULL, 0), adText));
 }
 
 bool HasStamp(const std::string& index) {
   return index.size() >= kIndexStampSize && index.size() % kIndexRecordSize == 0 &&
          index.compare(index.size() - kIndexStampSize, kStampMarkLength, kStampMark) == 0;
+}
+
+// What the fit of an index asks of the ad text: the index builder has the text in hand, the
+// door's start-up looks at the file in pieces and keeps none of it.
+class AdTextLook {
+ public:
+  virtual ~AdTextLook() = default;
+  virtual uint64_t Size() = 0;
+  virtual uint32_t Crc() = 0;
+  // The byte before 1-based position ends a line (position 1 starts the text); beyond the end
+  // nothing starts.
+  virtual bool LineStartsAt(int32_t position) = 0;
+};
+
+bool EndsLine(char c) {
+  return c == '\n' || c == '\r';
+}
+
+class HeldAdText : public AdTextLook {
+ public:
+  explicit HeldAdText(const std::string& text) : text_(text) {}
+  uint64_t Size() override { return text_.size(); }
+  uint32_t Crc() override { return AdTextCrc(text_); }
+  bool LineStartsAt(int32_t position) override {
+    return position >= 1 && static_cast<size_t>(position) <= text_.size() &&
+           (position == 1 || EndsLine(text_[static_cast<size_t>(position) - 2]));
+  }
+
+ private:
+  const std::string& text_;
+};
+
+class AdTextFile : public AdTextLook {
+ public:
+  explicit AdTextFile(const std::string& path)
+      : file_(path, pc::DosFile::Mode::Input), size_(file_.Length()) {}
+  uint64_t Size() override { return static_cast<uint64_t>(size_); }
+  uint32_t Crc() override {
+    uLong crc = crc32(0L, Z_NULL, 0);
+    file_.Seek(1);
+    for (std::string piece; !(piece = file_.ReadBytes(kPieceBytes)).empty();)
+      crc = CrcOf(crc, piece);
+    return static_cast<uint32_t>(crc);
+  }
+  // An index lists its lines in file order: one piece serves the records that point into it,
+  // so the file is read once from start to end.
+  bool LineStartsAt(int32_t position) override {
+    if (position < 1 || position > size_) return false;
+    if (position == 1) return true;
+    int64_t before = position - 1;  // 1-based position of the byte looked at
+    if (before < pieceStart_ || before >= pieceStart_ + static_cast<int64_t>(piece_.size())) {
+      file_.Seek(before);
+      piece_ = file_.ReadBytes(kPieceBytes);
+      pieceStart_ = before;
+      if (piece_.empty()) return false;
+    }
+    return EndsLine(piece_[static_cast<size_t>(before - pieceStart_)]);
+  }
+
+ private:
+  static constexpr size_t kPieceBytes = 16 * 1024;
+  pc::DosFile file_;
+  int64_t size_;
+  std::string piece_;
+  int64_t pieceStart_ = 0;
+};
+
+std::string Mismatch(const std::string& index, AdTextLook& adText) {
+  if (HasStamp(index)) {
+    size_t stamp = index.size() - kIndexStampSize;
+    uint32_t size = GetLittleEndian(index, stamp + kStampSizeOffset, 4);
+    if (size != static_cast<uint32_t>(adText.Size()))
+      return "it was built from an ad text of " + std::to_string(size) + " bytes, which now has " +
+             std::to_string(adText.Size());
+    if (GetLittleEndian(index, stamp + kStampCrcOffset, 4) != adText.Crc())
+      return "the ad text has changed since it was built";
+    return {};
+  }
+  // Without a stamp, a record that does not point at the start of a line shows the middle of
+  // one as an ad.
+  size_t records = IndexRecordBytes(index);
+  for (size_t at = 0; at + kIndexRecordSize <= records; at += kIndexRecordSize) {
+    int32_t position = DecodeIndexRecord(index, at).textPosition;
+    if (!adText.LineStartsAt(position))
+      return "record " + std::to_string(at / kIndexRecordSize + 1) + " points at byte " +
+             std::to_string(position) + ", which is no start of an ad line";
+  }
+  return {};
 }
 
 // The configuration entry of a category code, as the door finds it: the first one listed.
@@ -188,29 +279,13 @@ size_t IndexRecordBytes(const std::string& index) {
 }
 
 std::string IndexMismatch(const std::string& index, const std::string& adText) {
-  if (HasStamp(index)) {
-    size_t stamp = index.size() - kIndexStampSize;
-    uint32_t size = GetLittleEndian(index, stamp + kStampSizeOffset, 4);
-    if (size != static_cast<uint32_t>(adText.size()))
-      return "it was built from an ad text of " + std::to_string(size) + " bytes, which now has " +
-             std::to_string(adText.size());
-    if (GetLittleEndian(index, stamp + kStampCrcOffset, 4) != AdTextCrc(adText))
-      return "the ad text has changed since it was built";
-    return {};
-  }
-  // Without a stamp, a record that does not point at the start of a line shows the middle of
-  // one as an ad.
-  size_t records = IndexRecordBytes(index);
-  for (size_t at = 0; at + kIndexRecordSize <= records; at += kIndexRecordSize) {
-    int32_t position = DecodeIndexRecord(index, at).textPosition;
-    bool lineStart = position >= 1 && static_cast<size_t>(position) <= adText.size() &&
-                     (position == 1 || adText[static_cast<size_t>(position) - 2] == '\n' ||
-                      adText[static_cast<size_t>(position) - 2] == '\r');
-    if (!lineStart)
-      return "record " + std::to_string(at / kIndexRecordSize + 1) + " points at byte " +
-             std::to_string(position) + ", which is no start of an ad line";
-  }
-  return {};
+  HeldAdText text(adText);
+  return Mismatch(index, text);
+}
+
+std::string IndexMismatchOfFile(const std::string& index, const std::string& adTextPath) {
+  AdTextFile text(adTextPath);
+  return Mismatch(index, text);
 }
 
 std::string BuildIndexBytes(const std::string& adText, std::vector<AdTextProblem>& problems) {

@@ -37,6 +37,9 @@ size_t IndexRecordBytes(const std::string& index);
 // Why the index no longer fits the ad text, empty when it does: a stamped index must carry the
 // ad text's size and checksum; an unstamped one must point at the starts of its lines.
 std::string IndexMismatch(const std::string& index, const std::string& adText);
+// The same for the ad text file at adTextPath, looked at in pieces rather than held whole.
+// Throws pc::RuntimeError when it cannot be opened or read.
+std::string IndexMismatchOfFile(const std::string& index, const std::string& adTextPath);
 
 // A line of the ad text that the index builder could not index (leftOut), or one it indexed
 // that will not show as the sysop meant.

@@ -21,12 +21,17 @@ const char* const kScreens[] = {"VOXA1", "VOXA2", "VOXA3", "VOXA4", "VOXA5", "VO
   EndStartup(kExitStartupFailed);
 }
 
-std::string ReadOrRefuse(const std::string& what, const std::string& path) {
+template <typename Work>
+auto OrRefuse(const std::string& what, const std::string& path, Work work) {
   try {
-    return ReadWholeFile(path);
+    return work();
   } catch (const pc::RuntimeError& failure) {
     Refuse("Cannot open the " + what + " " + path + ": " + failure.what());
   }
+}
+
+std::string ReadOrRefuse(const std::string& what, const std::string& path) {
+  return OrRefuse(what, path, [&] { return ReadWholeFile(path); });
 }
 
 // The index goes back with the same records the index builder would write; it replaces the old
@@ -61,8 +66,11 @@ void CheckInstallation() {
   }
   const std::string adPath = app.textDir + kAdTextFileName;
   const std::string indexPath = app.indexDir + kIndexFileName;
-  std::string adText = ReadOrRefuse("ad text file", adPath);
+  // The ad text is looked at in pieces: held whole, a large one would stay with the door as
+  // freed heap. Only a rebuild reads it whole.
+  OrRefuse("ad text file", adPath, [&] { pc::DosFile(adPath, pc::DosFile::Mode::Input).Close(); });
   std::string index = ReadOrRefuse("index", indexPath);
-  std::string why = IndexMismatch(index, adText);
-  if (!why.empty()) RebuildIndex(indexPath, adText, adPath, why);
+  std::string why =
+      OrRefuse("ad text file", adPath, [&] { return IndexMismatchOfFile(index, adPath); });
+  if (!why.empty()) RebuildIndex(indexPath, ReadOrRefuse("ad text file", adPath), adPath, why);
 }

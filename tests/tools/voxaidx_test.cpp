@@ -74,8 +74,9 @@ TEST(IndexRecordTest, SevenBytesLittleEndianBothWays) {
 }
 
 // The stamp tells an index built from another ad text, whatever changed; an index of an older
-// builder has none and is judged by where its records point.
-TEST(IndexStampTest, AnIndexFitsOnlyTheAdTextItWasBuiltFrom) {
+// builder has none and is judged by where its records point. The door's start-up looks at the
+// file in pieces and must judge as the whole text does, wherever in it the change is.
+TEST_F(IndexBuilderTest, AnIndexFitsOnlyTheAdTextItWasBuiltFrom) {
   const std::string ad = "WSMNY212 12345AFirst\r\nMSWNY212 12345BSecond\r\n";
   const std::string records = EncodeIndexRecord({1, 212, 1}) + EncodeIndexRecord({2, 212, 23});
   const std::string stamped = IndexFileBytes(records, ad);
@@ -84,6 +85,19 @@ TEST(IndexStampTest, AnIndexFitsOnlyTheAdTextItWasBuiltFrom) {
   EXPECT_EQ(IndexRecordBytes(records), records.size());
   std::string sameSize = ad;
   sameSize[16] = 'X';
+  // Three pieces and more of the file's looks; the old index's records run across them, and
+  // the last points back into the first.
+  std::string large;
+  std::vector<int32_t> lineStarts;
+  for (int i = 0; i < 1000; ++i) {
+    lineStarts.push_back(int32_t(large.size() + 1));
+    large += "WSMNY212 12345AAn ad of the long list, number " + std::to_string(1000 + i) + "\r\n";
+  }
+  std::string oldLarge;
+  for (int line : {0, 500, 998, 999, 2}) oldLarge += EncodeIndexRecord({1, 212, lineStarts[line]});
+  std::string changedLate = large;
+  changedLate[large.size() - 10] = 'X';
+  std::string midLine = oldLarge + EncodeIndexRecord({1, 212, lineStarts[900] + 3});
   struct Case {
     const char* what;
     std::string index, adText, why;  // why: the start of the reason, empty when it fits
@@ -99,9 +113,20 @@ TEST(IndexStampTest, AnIndexFitsOnlyTheAdTextItWasBuiltFrom) {
             "record 2 points at byte 23, which is no start of an ad line"},
            {"old, cut short", records, ad.substr(0, 22),
             "record 2 points at byte 23, which is no start of an ad line"},
+           {"old, past the end", records, ad.substr(0, 21),
+            "record 2 points at byte 23, which is no start of an ad line"},
+           {"large, stamped, fits", IndexFileBytes(oldLarge, large), large, ""},
+           {"large, stamped, a letter changed in the last piece", IndexFileBytes(oldLarge, large),
+            changedLate, "the ad text has changed since it was built"},
+           {"large, old, fits", oldLarge, large, ""},
+           {"large, old, a record in the middle of a line", midLine, large,
+            "record 6 points at byte " + std::to_string(lineStarts[900] + 3) +
+                ", which is no start of an ad line"},
        }) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(IndexMismatch(c.index, c.adText), c.why);
+    WriteFile(dir_ / "voxatxt.srt", c.adText);
+    EXPECT_EQ(IndexMismatchOfFile(c.index, (dir_ / "voxatxt.srt").string()), c.why);
   }
 }
 
