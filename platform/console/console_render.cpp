@@ -123,7 +123,7 @@ std::string ScreenRenderer::Glyph(uint8_t ch) const {
 
 bool ScreenRenderer::Changed(const uint8_t* cells, int cursorRow, int cursorCol) const {
   return !valid_ || cursorRow != cursorRow_ || cursorCol != cursorCol_ ||
-         std::memcmp(cells, shown_.data(), shown_.size()) != 0;
+         std::memcmp(cells, shown_->data(), shown_->size()) != 0;
 }
 
 void ScreenRenderer::Render(const uint8_t* cells, int cursorRow, int cursorCol, std::string& out) {
@@ -139,12 +139,12 @@ void ScreenRenderer::Render(const uint8_t* cells, int cursorRow, int cursorCol, 
     if (row == noticeRow_) {
       // Under the notice the terminal shows something else: a change there paints the row.
       whole =
-          whole || std::memcmp(cells + base * 2, shown_.data() + base * 2, kScreenCols * 2) != 0;
+          whole || std::memcmp(cells + base * 2, shown_->data() + base * 2, kScreenCols * 2) != 0;
       if (whole) noticeRow_ = -1;
     }
     auto differs = [&](int col) {
       int i = (base + col) * 2;
-      return whole || cells[i] != shown_[i] || cells[i + 1] != shown_[i + 1];
+      return whole || cells[i] != (*shown_)[i] || cells[i + 1] != (*shown_)[i + 1];
     };
     for (int col = 0; col < kScreenCols && col < cols_; ++col) {
       if (!differs(col)) continue;
@@ -171,7 +171,8 @@ void ScreenRenderer::Render(const uint8_t* cells, int cursorRow, int cursorCol, 
       termCol = col + 1 < cols_ && col + 1 < kScreenCols ? col + 1 : -1;
     }
   }
-  std::memcpy(shown_.data(), cells, shown_.size());
+  if (!shown_) shown_ = std::make_unique<std::array<uint8_t, kCells * 2>>();
+  std::memcpy(shown_->data(), cells, shown_->size());
   valid_ = true;
   cursorRow_ = cursorRow;
   cursorCol_ = cursorCol;

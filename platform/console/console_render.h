@@ -3,6 +3,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "platform/devices/memory.h"
@@ -53,7 +54,8 @@ class ScreenRenderer {
   int rows_ = kScreenRows, cols_ = kScreenCols;
   int noticeRow_ = -1;  // the screen row under the notice
   bool valid_ = false;
-  std::array<uint8_t, kCells * 2> shown_{};
+  // What the terminal shows, once a frame was painted: a door without a console holds none.
+  std::unique_ptr<std::array<uint8_t, kCells * 2>> shown_;
   int cursorRow_ = -1, cursorCol_ = -1;
 };
 
