@@ -600,17 +600,20 @@ void BM_PlainLine1M(benchmark::State& state) {
   ScreenThroughput(state, line + "END OF THE ART\r\n", 3);
 }
 
-// One door at the menu: its private memory beside the poll loop's.
+// One door at the menu: its private memory beside the poll loop's, and beside a C++ program that
+// only polls (the shared libraries' own pages, which any door linked as this one pays).
 void BM_MemoryOneIdleDoor(benchmark::State& state) {
   for (auto _ : state) {
     DoorRunner door;
     StartCaller(door);
     ToMenu(door);
     Floor floor({SelfPath(), kPollFloorArg});
+    Floor cxxFloor({std::string(VOXA_BENCH_BUILD_DIR) + "/bench_poll_floor"});
     usleep(200000);
     state.SetIterationTime(1);
     state.counters["door_private_KiB"] = PrivateKiB(door.Pid());
     state.counters["floor_private_KiB"] = PrivateKiB(floor.Pid());
+    state.counters["cxx_floor_private_KiB"] = PrivateKiB(cxxFloor.Pid());
   }
 }
 
@@ -673,6 +676,7 @@ int main(int argc, char** argv) {
   // that maps them until they are written back: written back first, the memory rows count
   // the door's own pages.
   WriteBack(BuildDir() + "/voxa");
+  WriteBack(std::string(VOXA_BENCH_BUILD_DIR) + "/bench_poll_floor");
   struct {
     const char* name;
     void (*run)(benchmark::State&);
