@@ -37,13 +37,18 @@ constexpr uint32_t kColourStart = kVideoEnd - kPagesBytes;
 static_assert(kVideoStart % kPageBytes == 0 && kMonoEnd % kPageBytes == 0 &&
               kVideoEnd % kPageBytes == 0 && kVideoPageBytes == kPageBytes);
 
-// Bit k of the text pages: the monochrome adapter's pages 0-3, then the colour adapter's.
-int TextPageBit(uint32_t page) {
-  uint32_t at = page * kPageBytes;
-  if (at >= kVideoStart && at < kMonoEnd) return int((at - kVideoStart) / kPageBytes);
-  if (at >= kColourStart && at < kVideoEnd)
-    return kVideoPages + int((at - kColourStart) / kPageBytes);
-  return -1;
+// The pages from the first text page to the last, with a bit each: the text pages are both
+// adapters' four, not the gap between them.
+constexpr uint32_t kFirstVideoPage = kVideoStart / kPageBytes;
+constexpr uint32_t kVideoPageCount = (kVideoEnd - kVideoStart) / kPageBytes;
+constexpr uint16_t kTextPageBits =
+    uint16_t((1u << kVideoPages) - 1) |
+    uint16_t(((1u << kVideoPages) - 1) << ((kColourStart - kVideoStart) / kPageBytes));
+static_assert(kVideoPageCount <= 16);
+
+bool IsTextPage(uint32_t page) {
+  return page >= kFirstVideoPage && page < kFirstVideoPage + kVideoPageCount &&
+         (kTextPageBits >> (page - kFirstVideoPage) & 1);
 }
 
 struct Memory {
@@ -52,9 +57,8 @@ struct Memory {
   // Pages that may differ from power-on since the last reset (text pages not yet filled aside).
   std::bitset<kPages> written;
   // Text pages that read as blank cells without holding them yet: each is filled at its first
-  // touch, so a door holds the page it shows, not the eight of both adapters. Every access
-  // passes Touch first.
-  uint8_t blankPending = 0xFF;
+  // touch, so a door holds the page it shows, not the eight of both adapters.
+  uint16_t blankPending = kTextPageBits;
   Memory() = default;
   Memory(const Memory&) = delete;
   Memory& operator=(const Memory&) = delete;
@@ -88,20 +92,25 @@ const std::array<uint8_t, kPageBytes>& BlankPage() {
   return blank;
 }
 
-[[gnu::noinline]] void FillPendingPages(Memory& m, uint32_t at, uint32_t bytes) {
-  uint32_t last = (std::min(kMemorySize - at, bytes) + at - 1) / kPageBytes;
-  for (uint32_t page = std::max(at, kVideoStart) / kPageBytes; page <= last; ++page) {
-    int bit = TextPageBit(page);
-    if (bit < 0 || !(m.blankPending & (1u << bit))) continue;
-    std::memcpy(m.ram + page * kPageBytes, BlankPage().data(), kPageBytes);
-    m.blankPending = uint8_t(m.blankPending & ~(1u << bit));
+[[gnu::noinline]] void FillPendingPages(Memory& m, uint16_t bits) {
+  for (uint32_t k = 0; k < kVideoPageCount; ++k) {
+    if (!(bits >> k & 1)) continue;
+    std::memcpy(m.ram + (kFirstVideoPage + k) * kPageBytes, BlankPage().data(), kPageBytes);
   }
+  m.blankPending = uint16_t(m.blankPending & ~bits);
 }
 
 // Before [at, at + bytes) is read or written: its text pages not yet filled get their cells.
-void Touch(Memory& m, uint32_t at, uint32_t bytes) {
-  if (m.blankPending && bytes > 0 && at < kVideoEnd && at + uint64_t{bytes} > kVideoStart)
-    FillPendingPages(m, at, bytes);
+// Every access passes here, most of them to a page filled long ago: one mask test then.
+inline void Touch(Memory& m, uint32_t at, uint32_t bytes) {
+  if (!m.blankPending || bytes == 0) return;
+  uint32_t first = at / kPageBytes;
+  uint32_t last = (std::min(kMemorySize - at, bytes) + at - 1) / kPageBytes;
+  if (last < kFirstVideoPage || first >= kFirstVideoPage + kVideoPageCount) return;
+  uint32_t lo = std::max(first, kFirstVideoPage) - kFirstVideoPage;
+  uint32_t hi = std::min(last, kFirstVideoPage + kVideoPageCount - 1) - kFirstVideoPage;
+  uint16_t bits = uint16_t(m.blankPending & (((1u << (hi - lo + 1)) - 1) << lo));
+  if (bits) FillPendingPages(m, bits);
 }
 
 void NoteWrite(uint32_t at) {
@@ -176,7 +185,7 @@ void Memory::Reset() {
   std::array<uint32_t, kClearInPlace> dirty{};
   size_t count = 0;
   for (uint32_t page = 0; page < kPages && count <= kClearInPlace; ++page) {
-    if (!m.written.test(page) || TextPageBit(page) >= 0) continue;
+    if (!m.written.test(page) || IsTextPage(page)) continue;
     if (count < kClearInPlace) dirty[count] = page;
     ++count;
   }
@@ -188,7 +197,7 @@ void Memory::Reset() {
           std::memcpy(Ram() + at, BlankPage().data(), kPageBytes);
   } else {
     if (madvise(Ram(), kMemorySize, MADV_DONTNEED) != 0) std::abort();
-    m.blankPending = 0xFF;
+    m.blankPending = kTextPageBits;
   }
   m.written.reset();
   ++m.videoGeneration;
