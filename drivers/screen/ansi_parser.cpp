@@ -97,6 +97,24 @@ uint8_t AnsiGraphicRendition(uint8_t attribute, const uint16_t* params, int coun
   return attribute;
 }
 
+namespace {
+
+// A digit or a semicolon of a sequence's parameters; false for any other byte.
+bool TakeParameter(AnsiParser& parser, uint8_t byte) {
+  if (byte >= '0' && byte <= '9') {
+    uint16_t& p = parser.params[parser.index];
+    p = uint16_t((p % 256) * 10 + (byte - '0'));
+    return true;
+  }
+  if (byte == ';') {
+    if (parser.index < kAnsiParams - 1) ++parser.index;
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 void AnsiFeed(AnsiParser& parser, uint8_t byte, AnsiActions& window) {
   switch (parser.state) {
     case AnsiState::Text:
@@ -118,14 +136,14 @@ void AnsiFeed(AnsiParser& parser, uint8_t byte, AnsiActions& window) {
       }
       return;
     case AnsiState::InCsi:
-      if (byte >= '0' && byte <= '9') {
-        uint16_t& p = parser.params[parser.index];
-        p = uint16_t((p % 256) * 10 + (byte - '0'));
-      } else if (byte == ';') {
-        if (parser.index < kAnsiParams - 1) ++parser.index;
-      } else if (byte != '=') {
-        EndSequence(parser, byte, window);
-      }
+      if (!TakeParameter(parser, byte) && byte != '=') EndSequence(parser, byte, window);
       return;
   }
+}
+
+size_t AnsiFeedParameters(AnsiParser& parser, std::string_view text, size_t at) {
+  if (parser.state != AnsiState::InCsi) return 0;
+  size_t n = 0;
+  while (at + n < text.size() && TakeParameter(parser, uint8_t(text[at + n]))) ++n;
+  return n;
 }

@@ -2,7 +2,9 @@
 // cells, video memory or the cursor's place; the window carries the actions out.
 #pragma once
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 class AnsiActions {
  public:
@@ -34,6 +36,9 @@ struct AnsiParser {
 
 // One byte that reached the parser (the window handles CR, LF, BS, TAB, BEL and FF itself).
 void AnsiFeed(AnsiParser& parser, uint8_t byte, AnsiActions& window);
+// Inside a sequence's parameters: takes the digits and semicolons from text[at] on, as
+// AnsiFeed would one by one, and returns how many it took (0 outside the parameters).
+size_t AnsiFeedParameters(AnsiParser& parser, std::string_view text, size_t at);
 
 // The attribute after an "m" sequence with the given parameters.
 uint8_t AnsiGraphicRendition(uint8_t attribute, const uint16_t* params, int count);

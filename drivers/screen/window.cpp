@@ -179,9 +179,9 @@ constexpr bool AnyBelowBlank(uint64_t word) {
 
 // The characters from text[at] on that land before the right edge, stored in one go: each
 // would be a plain store of the cell and a step to the right. Returns how many were taken.
+// Write asks for a run only outside escape sequences and before the right edge.
 size_t Window::PlainRun(std::string_view text, size_t at) {
   const bool ansi = s_.mode == OutputMode::Ansi;
-  if ((ansi && s_.parser.state != AnsiState::Text) || s_.col >= s_.right) return 0;
   const size_t limit = std::min(size_t(s_.right - s_.col), text.size() - at);
   const uint8_t* bytes = reinterpret_cast<const uint8_t*>(text.data()) + at;
   const uint16_t offset = s_.cursorOffset;
@@ -224,9 +224,18 @@ size_t Window::PlainRun(std::string_view text, size_t at) {
 void Window::Write(std::string_view text, uint8_t beepMode) {
   WindowActions actions(*this);
   for (size_t i = 0; i < text.size(); ++i) {
-    if (size_t n = PlainRun(text, i)) {
-      i += n - 1;
-      continue;
+    // Inside an escape sequence (half of an ANSI screen's bytes) no byte starts a run.
+    bool inEscape = s_.mode == OutputMode::Ansi && s_.parser.state != AnsiState::Text;
+    if (!inEscape && s_.col < s_.right) {
+      if (size_t n = PlainRun(text, i)) {
+        i += n - 1;
+        continue;
+      }
+    } else if (inEscape) {
+      if (size_t n = AnsiFeedParameters(s_.parser, text, i)) {
+        i += n - 1;
+        continue;
+      }
     }
     const uint8_t b = uint8_t(text[i]);
     switch (b) {

@@ -126,7 +126,9 @@ TEST_F(ScreenTest, WholeTextActsAsItsBytesOneByOne) {
   };
   std::string text = "Hello there, a line long enough to reach past the edge of any window " +
                      kEsc + "[1;33mcoloured" + kEsc + "[0m\r\nnext\tline " + kEsc + "x" + kEsc +
-                     "[5Cmoved\bback more words to wrap around and on " + std::string(90, 'z');
+                     "[5Cmoved\bback more words to wrap around and on " + std::string(90, 'z') +
+                     kEsc + "[1;2;3;4;5;6;7;8;9;10;11;31mmany" + kEsc + "[3\r2mcr inside" + kEsc +
+                     "[=7h";
   auto run = [&](const Shape& shape, bool whole) {
     pc::ResetWorld();
     int16_t err = 0;
