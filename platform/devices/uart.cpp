@@ -296,9 +296,9 @@ void Uart::TransmitterEmptied() {
 }
 
 void LineLook::Took(bool receiveFull, bool took) {
-  taken_ = count_ ? uint8_t(kTaken | receiveFull) : 0;
-  seen_ = count_ ? *count_ : 0;
-  accepts_ = count_ && took;
+  bool counted = count_ != &kNoCount;
+  seen_ = counted ? Key(receiveFull) : kNever;
+  accepts_ = counted && took;
 }
 
 uint8_t Uart::CurrentModemInputs() const {

@@ -85,10 +85,10 @@ constexpr uint32_t kUartClockRate = 115200;
 // fresh one, and one for a line without a count, is always stale.
 class LineLook {
  public:
-  explicit LineLook(Line* line = nullptr) : count_(line ? line->Stamp() : nullptr) {}
-  bool Stale(bool receiveFull) const {
-    return taken_ != (kTaken | receiveFull) || *count_ != seen_ || HangupRequested();
-  }
+  explicit LineLook(Line* line = nullptr)
+      : count_(line && line->Stamp() ? line->Stamp() : &kNoCount) {}
+  // Asked four times for each byte sent: the count and the receive register are one compare.
+  bool Stale(bool receiveFull) const { return Key(receiveFull) != seen_ || HangupRequested(); }
   // A look has just been made, leaving the receive register full or empty. took: the line
   // took a byte at this look, its count standing since it was asked.
   void Took(bool receiveFull, bool took = false);
@@ -96,16 +96,18 @@ class LineLook {
   // its count stands (a line moves it when it fills up, line.h).
   bool Accepts(bool receiveFull) const { return accepts_ && !Stale(receiveFull); }
   // The count as it is now, to tell whether it moved by the time of Took.
-  uint64_t Count() const { return count_ ? *count_ : 0; }
+  uint64_t Count() const { return *count_; }
 
  private:
-  // Asked four times for each byte sent: whether a look was taken and with what in the
-  // receive register is one compare.
-  static constexpr uint8_t kTaken = 0x80;
+  // What a look saw: the count and the receive register's state in one word. A look not yet
+  // taken, and every look at a line without a count, is kept as kNever, which no key is (a
+  // count would have to reach 2^63).
+  uint64_t Key(bool receiveFull) const { return *count_ << 1 | uint64_t(receiveFull); }
+  static constexpr uint64_t kNever = ~uint64_t{0};
+  static constexpr uint64_t kNoCount = 0;  // stands in for the count a line does not keep
   const uint64_t* count_;
-  uint8_t taken_ = 0;  // kTaken | receive register full, 0 before the first look
+  uint64_t seen_ = kNever;
   bool accepts_ = false;
-  uint64_t seen_ = 0;
 };
 
 class Uart : public PortDevice, public Pump {
