@@ -26,14 +26,20 @@ inline bool Uart::MoveBytes() {
   if (!thrFull_) {
     // Nothing went into the holding register and the line is as last looked at.
     if (!look_.Stale(DataReady())) return false;
-  } else if (!(mcr_ & kMcrLoop) && look_.Accepts(DataReady())) {
-    // A screen's bytes, one after another: the line took the last one and nothing it answers
-    // has changed since. A line that fills up moves its count, so the next access looks again.
-    output_->Put(thr_);
-    TransmitterEmptied();
+  } else if (PassedOn()) {
     return true;
   }
   return LookAtLine();
+}
+
+// A screen's bytes, one after another: the line took the last one and nothing it answers has
+// changed since, so the byte in the holding register goes the same way. A line that fills up
+// moves its count, so the next access looks again.
+inline bool Uart::PassedOn() {
+  if ((mcr_ & kMcrLoop) || !look_.Accepts(DataReady())) return false;
+  output_->Put(thr_);
+  TransmitterEmptied();
+  return true;
 }
 
 // The four interrupt sources as IER's bits, so one mask says which enabled ones are pending:
@@ -45,7 +51,10 @@ inline uint8_t Uart::PendingSources() const {
 }
 
 inline void Uart::UpdateIrq() {
-  bool level = (ier_ & PendingSources()) && (mcr_ & kMcrOut2);
+  SetIrqLevel((ier_ & PendingSources()) && (mcr_ & kMcrOut2));
+}
+
+inline void Uart::SetIrqLevel(bool level) {
   if (level == irqLevel_ || !pic_) return;
   irqLevel_ = level;
   pic_->SetRequest(irq_, this, level);
@@ -76,7 +85,6 @@ inline void Uart::Hold(uint8_t byte) {
   thrFull_ = true;
   threPending_ = false;  // writing THR acknowledges a THRE interrupt
   lsr_ &= uint8_t(~(kLsrThre | kLsrTemt));
-  MoveBytes();
 }
 
 // The service makes four accesses for every byte it sends (MSR, LSR, THR, IIR). While the line
@@ -101,7 +109,15 @@ uint8_t Uart::In(uint16_t port) {
 void Uart::Out(uint16_t port, uint8_t value) {
   UartReg reg = UartReg(port - base_);
   if (reg == UartReg::Data && active_ && !(lcr_ & kLcrDlab)) {
+    bool wasEmpty = !thrFull_;
     Hold(value);
+    if (wasEmpty && PassedOn()) {
+      // Only THRE came back, as it was before the write or newly: the output can only rise,
+      // and only with THRE.
+      SetIrqLevel(irqLevel_ || ((ier_ & kIerTransmitEmpty) && (mcr_ & kMcrOut2)));
+      return;
+    }
+    MoveBytes();
     UpdateIrq();
     return;
   }
@@ -213,6 +229,7 @@ void Uart::WriteRegister(UartReg reg, uint8_t value) {
         return;
       }
       Hold(value);
+      MoveBytes();
       break;
     case UartReg::IntEnable:
       if (dlab) {

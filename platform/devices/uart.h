@@ -139,6 +139,7 @@ class Uart : public PortDevice, public Pump {
   void WriteRegister(UartReg reg, uint8_t value);
   void Activate();
   bool MoveBytes();
+  bool PassedOn();
   uint8_t Identify(bool& acknowledged);
   void Hold(uint8_t byte);
   bool LookAtLine();
@@ -151,6 +152,7 @@ class Uart : public PortDevice, public Pump {
   static uint8_t FormatBits(const LineFormat& f);
   uint8_t PendingSources() const;
   void UpdateIrq();
+  void SetIrqLevel(bool level);
 
   uint16_t base_;
   int irq_;

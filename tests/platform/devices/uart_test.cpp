@@ -210,6 +210,37 @@ TEST_F(UartTest, BytesInARowEachRaiseTheRequestAndStopWhereTheLineFills) {
   EXPECT_EQ(delivered, 4);
 }
 
+// Bytes in a row with the THRE interrupt off, or with OUT2 off, raise no request; the line
+// still gets them, and with OUT2 off IIR still names THRE.
+TEST_F(UartTest, BytesInARowRaiseNoRequestWhileTheirInterruptIsOffOrGated) {
+  struct Case {
+    const char* name;
+    uint8_t ier, mcr, iir;
+  };
+  const Case cases[] = {
+      {"THRE interrupt off", pc::kIerReceived, pc::kMcrDtr | pc::kMcrRts | pc::kMcrOut2,
+       pc::kIirNonePending},
+      {"OUT2 off", pc::kIerTransmitEmpty, pc::kMcrDtr | pc::kMcrRts, pc::kIirTransmitEmpty},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    line_.TakeOutput();
+    pc::outb(kMcr, c.mcr);
+    pc::outb(kIer, c.ier);
+    pc::inb(kIir);
+    pc::inb(kMsr);
+    ASSERT_FALSE(Irq4Requested());
+    for (char ch : std::string("xyz")) {
+      pc::inb(kMsr);
+      pc::inb(kLsr);
+      pc::outb(kBase, uint8_t(ch));
+      EXPECT_FALSE(Irq4Requested());
+      EXPECT_EQ(pc::inb(kIir), c.iir);
+    }
+    EXPECT_EQ(line_.Output(), "xyz");
+  }
+}
+
 // Bytes going out one after another, then loopback: the next byte comes back in the receive
 // register and never reaches the line, and after loopback the line gets bytes again.
 TEST_F(UartTest, LoopbackBetweenBytesSentKeepsTheByteFromTheLine) {
