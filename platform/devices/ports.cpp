@@ -55,7 +55,7 @@ struct Bus {
     if (last.Holds(port)) return last.device;
     for (const Range& r : ranges) {
       if (port >= r.first && port < r.end) {
-        last = LastPortRange{r.first, r.end, r.device};
+        last = LastPortRange{r.first, r.end - r.first, r.device};
         return r.device;
       }
     }

@@ -17,9 +17,9 @@ void UnmapPorts(PortDevice* device);
 // The ports of the device that answered last: a driver's accesses come in runs on one device
 // (a UART's registers, byte after byte), so that one is asked first.
 struct LastPortRange {
-  uint32_t first = 0, end = 0;  // end is one past the last port
+  uint32_t first = 0, count = 0;
   PortDevice* device = nullptr;
-  bool Holds(uint16_t port) const { return uint32_t(port) - first < end - first; }
+  bool Holds(uint16_t port) const { return uint32_t(port) - first < count; }
 };
 inline LastPortRange& TheLastPortRange() {
   return The<LastPortRange, ResetOrder::Ports>();
