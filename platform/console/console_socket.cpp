@@ -268,6 +268,7 @@ class ConsoleSocket : public Pump {
         client_ = fd;
         greetSince_ = SteadyMs();
         state_ = State::Greeting;
+        DescriptorsChanged();
       }
     }
     return moved;
@@ -320,6 +321,7 @@ class ConsoleSocket : public Pump {
   }
 
   void RefuseClient(const std::string& reason) {
+    DescriptorsChanged();
     Refuse(client_, reason);
     client_ = -1;
     state_ = State::Listening;
@@ -328,6 +330,7 @@ class ConsoleSocket : public Pump {
   void DropClient() {
     if (client_ < 0) return;
     if (state_ == State::Attached) ConsoleHeadless();
+    DescriptorsChanged();
     ::close(client_);
     client_ = -1;
     state_ = State::Listening;

@@ -263,6 +263,7 @@ class TtyConsole : public Pump {
           read = true;
         } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
           in_ = -1;  // the keyboard is gone; the screen may still be there
+          DescriptorsChanged();
         }
       }
     }

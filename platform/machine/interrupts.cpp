@@ -1,6 +1,7 @@
 #include "platform/machine/interrupts.h"
 
 #include <malloc.h>
+#include <sys/epoll.h>
 
 #include <algorithm>
 #include <array>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "platform/devices/memory.h"
+#include "platform/machine/fd_io.h"
 #include "platform/machine/signals.h"
 #include "platform/machine/time_source.h"
 #include "platform/machine/world.h"
@@ -30,6 +32,22 @@ constexpr double kHalfDay = 43200, kDay = 86400;
 constexpr int64_t kLongSleepMs = 1000;
 constexpr uint64_t kTrimIntervalMs = 1000;
 
+// The idle rule hands poll()'s events to the pumps as the kernel's epoll set reports them.
+static_assert(EPOLLIN == POLLIN && EPOLLOUT == POLLOUT && EPOLLERR == POLLERR &&
+              EPOLLHUP == POLLHUP && EPOLLRDHUP == POLLRDHUP && EPOLLPRI == POLLPRI);
+
+// The descriptors the idle rule waits on stay registered with the kernel from one wait to the
+// next: only a change of what the pumps wait for costs a system call. Pumps that came or went,
+// or opened or closed a descriptor, make the set stale; a stale set is made afresh, so a
+// descriptor number used again after a close never finds the registration of the old one.
+struct Watched {
+  OwnedFd set;
+  bool stale = true;
+  bool polling = false;  // a descriptor the set cannot hold (a plain file): poll() them all
+  int count = 0;
+  std::array<pollfd, kMaxPollFds> fds{};  // as registered, in the order the pumps gave them
+};
+
 struct State {
   std::array<Vector, 256> vectors{};
   bool& interruptsEnabled = TheProcessor().interruptsEnabled;
@@ -49,6 +67,7 @@ struct State {
   std::array<uint8_t, kScreenBytes> screen{};
   uint64_t idleWaits = 0;
   uint64_t trimmedAtMs = kNever;  // real time of the last give-back of freed memory
+  Watched watched;
 
   State() { Reset(); }
   void Reset() {
@@ -70,6 +89,7 @@ struct State {
     screen.fill(0);
     idleWaits = 0;
     trimmedAtMs = kNever;
+    watched = Watched{};
   }
 };
 
@@ -150,6 +170,21 @@ int64_t Timeout(State& s, uint64_t nowMs) {
   return timeout;
 }
 
+// What the set holds for the descriptor of fds[i]: the events of every entry on it (a socket
+// that is both a pump's client and the console's keyboard), registered once, at its first.
+bool FirstOnDescriptor(const pollfd* fds, int i) {
+  for (int j = 0; j < i; ++j)
+    if (fds[j].fd == fds[i].fd) return false;
+  return true;
+}
+
+uint32_t EventsOnDescriptor(const pollfd* fds, int count, int i) {
+  uint32_t events = 0;
+  for (int j = i; j < count; ++j)
+    if (fds[j].fd == fds[i].fd) events |= uint16_t(fds[j].events);
+  return events;
+}
+
 struct Waiting final : IdleWaiter {
   std::array<pollfd, kMaxPollFds> fds{};
   std::array<Pump*, kMaxPollFds> pump{};
@@ -157,12 +192,25 @@ struct Waiting final : IdleWaiter {
   int count = 0;
   size_t pumps = 0;
   bool pumpFds = false;  // descriptors besides the signals' one
+  const Watched* watched = nullptr;
 
   bool Wait(int ms) override {
     // Only the signal descriptor and no wait: the handler's note answers for the look that
     // test programs would otherwise make at every step of the clock.
     if (ms == 0 && !pumpFds && (count == 0 || !SignalPollFdMayBeReady())) return false;
-    return poll(fds.data(), nfds_t(count), ms) > 0;  // EINTR is fine: a signal is news too
+    // EINTR is fine: a signal is news too.
+    if (count == 0 || watched->polling) return poll(fds.data(), nfds_t(count), ms) > 0;
+    std::array<epoll_event, kMaxPollFds> ready;
+    int n = epoll_wait(watched->set.Get(), ready.data(), count, ms);
+    for (int k = 0; k < n; ++k) {
+      int at = int(ready[k].data.u32);
+      // Each entry on the descriptor sees what poll() would have shown it.
+      for (int j = at; j < count; ++j) {
+        if (fds[j].fd != fds[at].fd) continue;
+        fds[j].revents = short(ready[k].events & (uint16_t(fds[j].events) | POLLERR | POLLHUP));
+      }
+    }
+    return n > 0;
   }
 };
 
@@ -178,6 +226,43 @@ void CollectFds(State& s, Waiting& w) {
     w.counts[w.pumps++] = n;
     w.count += n;
   }
+}
+
+void MakeSetAfresh(Watched& r, const Waiting& w) {
+  r.set.Reset(epoll_create1(EPOLL_CLOEXEC));
+  r.stale = false;
+  r.polling = !r.set.Valid();
+  r.count = w.count;
+  for (int i = 0; i < w.count; ++i) {
+    r.fds[i] = w.fds[i];
+    if (r.polling || !FirstOnDescriptor(w.fds.data(), i)) continue;
+    epoll_event ev{};
+    ev.events = EventsOnDescriptor(w.fds.data(), w.count, i);
+    ev.data.u32 = uint32_t(i);
+    if (epoll_ctl(r.set.Get(), EPOLL_CTL_ADD, w.fds[i].fd, &ev) != 0) r.polling = true;
+  }
+}
+
+// Brings the set to what the pumps wait for now: a change of events is one call for that
+// descriptor; other descriptors, or a pump's report of a change, make the set afresh.
+void Register(Watched& r, const Waiting& w) {
+  bool same = !r.stale && r.count == w.count;
+  bool events = true;
+  for (int i = 0; same && i < w.count; ++i) {
+    same = r.fds[i].fd == w.fds[i].fd;
+    events = events && r.fds[i].events == w.fds[i].events;
+  }
+  if (!same) return MakeSetAfresh(r, w);
+  if (events) return;
+  for (int i = 0; i < w.count && !r.polling; ++i) {
+    if (!FirstOnDescriptor(w.fds.data(), i)) continue;
+    epoll_event ev{};
+    ev.events = EventsOnDescriptor(w.fds.data(), w.count, i);
+    ev.data.u32 = uint32_t(i);
+    if (ev.events == EventsOnDescriptor(r.fds.data(), r.count, i)) continue;
+    if (epoll_ctl(r.set.Get(), EPOLL_CTL_MOD, w.fds[i].fd, &ev) != 0) return MakeSetAfresh(r, w);
+  }
+  for (int i = 0; i < w.count; ++i) r.fds[i].events = w.fds[i].events;
 }
 
 void HandOut(State& s, const Waiting& w) {
@@ -219,6 +304,8 @@ void Idle(State& s) {
   Waiting w;
   CollectFds(s, w);
   w.pumpFds = w.count > (SignalPollFd() >= 0 ? 1 : 0);
+  Register(s.watched, w);
+  w.watched = &s.watched;
   clock.IdleStep(w, timeout, w.pumpFds);
   ++s.idleWaits;
   HandOut(s, w);
@@ -273,6 +360,11 @@ void SetInterruptSource(InterruptSource* source) {
 void AddPump(Pump* pump) {
   State& s = TheInterrupts();
   if (std::find(s.pumps.begin(), s.pumps.end(), pump) == s.pumps.end()) s.pumps.push_back(pump);
+  s.watched.stale = true;
+}
+
+void DescriptorsChanged() {
+  TheInterrupts().watched.stale = true;
 }
 
 void ServiceAgain(Pump* pump) {
@@ -282,6 +374,7 @@ void ServiceAgain(Pump* pump) {
 void RemovePump(Pump* pump) {
   State& s = TheInterrupts();
   if (s.again == pump) s.again = nullptr;
+  s.watched.stale = true;
   if (s.servicing) {
     std::replace(s.pumps.begin(), s.pumps.end(), pump, static_cast<Pump*>(nullptr));
     s.gaps = true;

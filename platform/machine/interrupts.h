@@ -63,7 +63,9 @@ class Pump {
   // Moves bytes between Linux and the model; returns true when anything happened. A pump with
   // nothing to do makes no system call here.
   virtual bool Service() = 0;
-  // Descriptors to wait on when idle (events POLLIN/POLLOUT); returns how many were added.
+  // Descriptors to wait on when idle (events POLLIN/POLLOUT/POLLRDHUP); returns how many were
+  // added. Asked before every wait; the descriptors stay registered with the kernel between
+  // waits, so a pump that opens or closes one says so with DescriptorsChanged.
   virtual int PollFds(struct pollfd* fds, int max) = 0;
   // After the platform waited: the same descriptors with what poll() found (revents), so the
   // next Service looks only where there is news.
@@ -76,6 +78,10 @@ class Pump {
 };
 void AddPump(Pump* pump);
 void RemovePump(Pump* pump);
+// From a pump that opened or closed a descriptor its PollFds gives (a client attached or gone):
+// the idle rule registers them afresh before it next waits. A number the kernel hands out
+// again after a close is then not taken for the descriptor it was.
+void DescriptorsChanged();
 // From a pump's Service: it has more for the model at once (ticks slept through), so the
 // safe point services it again after delivering what it raised, a few dozen times at most.
 void ServiceAgain(Pump* pump);
@@ -90,8 +96,9 @@ inline ProcessorState& TheProcessor() {
 }
 
 // Delivers pending interrupts while IF is set and services the pumps. When the main line has
-// passed a round of safe points in which nothing moved, blocks in one poll() on every pump's
-// descriptors until the earliest deadline; under a manual clock it moves the clock there.
+// passed a round of safe points in which nothing moved, blocks on every pump's descriptors (one
+// epoll set, kept from one wait to the next) until the earliest deadline; under a manual clock
+// it moves the clock there.
 void TakeSafePoint();
 // A handler's service loop passes one at every port access, with IF clear: there it does
 // nothing, in a couple of loads.

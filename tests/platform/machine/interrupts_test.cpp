@@ -1,5 +1,6 @@
 #include "platform/machine/interrupts.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <thread>
@@ -198,6 +199,86 @@ TEST_F(InterruptsTest, IdleMainLineSleepsInPollUntilADescriptorIsReady) {
   // Nothing needed a tick: asleep until the pipe was written.
   EXPECT_GE(pc::IdleWaits(), 1u);
   EXPECT_LE(pc::IdleWaits(), 2u);
+}
+
+// A pump that reads its descriptor only when the idle rule's wait reported news on it, and
+// keeps what each wait reported.
+struct ReportedPump : pc::Pump {
+  int fd;
+  std::vector<short> reported;
+  bool got = false;
+  explicit ReportedPump(int f) : fd(f) {}
+  bool Service() override { return false; }
+  int PollFds(pollfd* fds, int max) override {
+    if (max < 1) return 0;
+    fds[0] = pollfd{fd, POLLIN, 0};
+    return 1;
+  }
+  void PollResult(const pollfd* fds, int count) override {
+    ASSERT_EQ(count, 1);
+    reported.push_back(fds[0].revents);
+    char c;
+    if ((fds[0].revents & POLLIN) && read(fd, &c, 1) == 1) {
+      got = true;
+      pc::NoteActivity();
+    }
+  }
+};
+
+// Safe points until the idle rule has waited once more.
+void WaitOnce() {
+  uint64_t waits = pc::IdleWaits();
+  while (pc::IdleWaits() == waits) pc::SafePoint();
+}
+
+TEST_F(InterruptsTest, ADescriptorNumberUsedAgainIsWatchedAndNotTheOneItWas) {
+  pc::UseSystemClock();
+  int first[2], second[2];
+  ASSERT_EQ(pipe2(first, O_NONBLOCK), 0);
+  ASSERT_EQ(pipe2(second, O_NONBLOCK), 0);
+  ReportedPump pump(first[0]);
+  pc::AddPump(&pump);
+  pc::WakeBy(0.01);
+  WaitOnce();  // the first pipe is registered now
+
+  // The number now names the second pipe; the first lives on elsewhere and has news.
+  int keep = dup(first[0]);
+  ASSERT_GE(keep, 0);
+  ASSERT_EQ(dup2(second[0], first[0]), first[0]);
+  close(second[0]);
+  pc::DescriptorsChanged();
+  ASSERT_EQ(write(first[1], "a", 1), 1);
+  pump.reported.clear();
+  pc::WakeBy(0.05);
+  WaitOnce();
+  EXPECT_EQ(pump.reported, std::vector<short>{0}) << "the old pipe's news woke the wait";
+  EXPECT_FALSE(pump.got);
+
+  ASSERT_EQ(write(second[1], "b", 1), 1);
+  for (int i = 0; i < 100 && !pump.got; ++i) {
+    pc::WakeBy(0.05);
+    WaitOnce();
+  }
+  EXPECT_TRUE(pump.got);
+  pc::RemovePump(&pump);
+  for (int fd : {first[0], first[1], second[1], keep}) close(fd);
+}
+
+// The kernel's set takes no plain file (a caller's input redirected from one): the wait still
+// finds it ready, as poll() has it.
+TEST_F(InterruptsTest, APlainFileAmongTheDescriptorsIsReadyAtOnce) {
+  pc::UseSystemClock();
+  TempDir dir;
+  dir.Write("keys", "k");
+  int file = open((dir / "keys").c_str(), O_RDONLY);
+  ASSERT_GE(file, 0);
+  ReportedPump pump(file);
+  pc::AddPump(&pump);
+  pc::WakeBy(30);
+  WaitOnce();
+  EXPECT_TRUE(pump.got);
+  pc::RemovePump(&pump);
+  close(file);
 }
 
 TEST_F(InterruptsTest, TheManualClockMovesStraightToTheEarliestDeadline) {
