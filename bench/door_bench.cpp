@@ -353,26 +353,35 @@ double EchoOnce(int fd, const std::string& key) {
   return Seconds(back - sent) * 1e6;
 }
 
-// The door and its floor take turns, key by key, the one to go first changing every round:
-// both meet the same load and the same idle states of the processors, which drift over the
-// seconds a run takes. Each one's CPU counts over the whole run, idle time between keys too.
-void TypeInTurns(int doorFd, pid_t doorPid, const std::vector<std::string>& doorKeys, Echoes& d,
-                 int floorFd, pid_t floorPid, const std::string& floorKey, Echoes& f) {
-  Usage d0 = UsageOf(doorPid), f0 = UsageOf(floorPid);
-  for (size_t i = 0; i < doorKeys.size(); ++i) {
-    if (i % 2 == 0) {
-      d.latencyUs.push_back(EchoOnce(doorFd, doorKeys[i]));
-      f.latencyUs.push_back(EchoOnce(floorFd, floorKey));
-    } else {
-      f.latencyUs.push_back(EchoOnce(floorFd, floorKey));
-      d.latencyUs.push_back(EchoOnce(doorFd, doorKeys[i]));
+// A program typed to in turns: its line, its process, its keys, what came back.
+struct Typist {
+  int fd;
+  pid_t pid;
+  std::vector<std::string> keys;
+  Echoes echoes;
+};
+
+// The programs take turns, key by key, the one to go first changing every round: all meet the
+// same load and the same idle states of the processors, which drift over the seconds a run
+// takes. Each one's CPU counts over the whole run, idle time between keys too.
+void TypeInTurns(std::vector<Typist>& all) {
+  std::vector<Usage> before;
+  std::vector<int> fds;
+  for (const Typist& t : all) {
+    before.push_back(UsageOf(t.pid));
+    fds.push_back(t.fd);
+  }
+  for (size_t i = 0; i < all[0].keys.size(); ++i) {
+    for (size_t k = 0; k < all.size(); ++k) {
+      Typist& t = all[(i + k) % all.size()];
+      t.echoes.latencyUs.push_back(EchoOnce(t.fd, t.keys[i]));
     }
   }
-  DrainUntil({doorFd, floorFd}, Clock::now() + std::chrono::milliseconds(15));
-  d.cpuSeconds = (UsageOf(doorPid) - d0).cpuSeconds;
-  f.cpuSeconds = (UsageOf(floorPid) - f0).cpuSeconds;
-  std::sort(d.latencyUs.begin(), d.latencyUs.end());
-  std::sort(f.latencyUs.begin(), f.latencyUs.end());
+  DrainUntil(fds, Clock::now() + std::chrono::milliseconds(15));
+  for (size_t k = 0; k < all.size(); ++k) {
+    all[k].echoes.cpuSeconds = (UsageOf(all[k].pid) - before[k]).cpuSeconds;
+    std::sort(all[k].echoes.latencyUs.begin(), all[k].echoes.latencyUs.end());
+  }
 }
 
 // The door and its floor on one processor, and the benchmark on another: both then meet the
@@ -426,23 +435,40 @@ double Percentile(const std::vector<double>& sorted, double p) {
   return sorted[at];
 }
 
+// VOXA_BESIDE_BUILD_DIR names another build whose door is typed to in the same turns (main's
+// beside a branch's): the two doors then meet the same machine, key by key.
 void BM_KeyEcho(benchmark::State& state) {
   constexpr int kKeys = 300;
+  const char* beside = std::getenv("VOXA_BESIDE_BUILD_DIR");
   for (auto _ : state) {
     DoorRunner door;
     StartCaller(door);
     ToMenu(door);
+    std::unique_ptr<DoorRunner> other;
+    if (beside && *beside) {
+      other = std::make_unique<DoorRunner>();
+      other->SetEnv("VOXA_BUILD_DIR", beside);
+      StartCaller(*other);
+      ToMenu(*other);
+    }
     // The menu takes one digit: typing it and rubbing it out echoes every key.
     std::vector<std::string> keys;
     for (int i = 0; i < kKeys; ++i) keys.push_back(i % 2 == 0 ? "1" : "\b");
     Floor cat({"cat"});
     usleep(50000);
-    Echoes d, c;
+    std::vector<Typist> typists{
+        {door.CallerFd(), door.Pid(), keys, {}},
+        {cat.Master(), cat.Pid(), std::vector<std::string>(kKeys, "1"), {}}};
+    if (other) typists.push_back({other->CallerFd(), other->Pid(), keys, {}});
     {
-      PinnedApart placed({door.Pid(), cat.Pid()});
-      TypeInTurns(door.CallerFd(), door.Pid(), keys, d, cat.Master(), cat.Pid(), "1", c);
+      std::vector<pid_t> pids;
+      for (const Typist& t : typists) pids.push_back(t.pid);
+      PinnedApart placed(pids);
+      TypeInTurns(typists);
       state.counters["pinned"] = placed.Pinned() ? 1 : 0;
     }
+    const Echoes& d = typists[0].echoes;
+    const Echoes& c = typists[1].echoes;
     state.SetIterationTime(1);
     state.counters["door_median_us"] = Percentile(d.latencyUs, 0.5);
     state.counters["cat_median_us"] = Percentile(c.latencyUs, 0.5);
@@ -452,6 +478,13 @@ void BM_KeyEcho(benchmark::State& state) {
     // Includes the door's idle cost over the 15 ms after each key.
     state.counters["door_cpu_ms/key"] = d.cpuSeconds * 1e3 / kKeys;
     state.counters["cat_cpu_ms/key"] = c.cpuSeconds * 1e3 / kKeys;
+    if (other) {
+      const Echoes& o = typists[2].echoes;
+      state.counters["beside_median_us"] = Percentile(o.latencyUs, 0.5);
+      state.counters["beside_ratio"] = Percentile(o.latencyUs, 0.5) / Percentile(c.latencyUs, 0.5);
+      state.counters["beside_p99_us"] = Percentile(o.latencyUs, 0.99);
+      state.counters["beside_cpu_ms/key"] = o.cpuSeconds * 1e3 / kKeys;
+    }
   }
 }
 
