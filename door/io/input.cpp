@@ -262,7 +262,7 @@ std::string RemoteKey() {
     std::vector<std::string> keys;
     float waiting = 0;
     PortCharsWaiting(waiting);
-    uint64_t now = pc::CurrentClock().MonotonicMs();
+    uint64_t now = pc::MainLineClock().monotonicMs;
     if (waiting > 0) {
       std::string text;
       ReadPortChar(text);

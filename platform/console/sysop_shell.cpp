@@ -82,6 +82,7 @@ int WaitFor(pid_t pid) {
 // The child's end is a terminate one level down; DOS's own handler would end whoever
 // terminates, which here is the child, not the door.
 void TerminateEvent(int code) {
+  ClockMayHaveMoved();
   try {
     DosTerminateEvent(code < 0 ? 0 : code);
   } catch (const ProgramExit&) {

@@ -9,7 +9,7 @@ namespace pc {
 
 double ClockSeconds() {
   SafePoint();
-  return CurrentClock().SteadySecondsOfDay();
+  return MainLineClock().steadySeconds;
 }
 
 std::string ClockHourMinute() {
@@ -27,7 +27,7 @@ double ClockSecondsSince(double start) {
 
 std::string ClockTimeText() {
   SafePoint();
-  DateTime d = CurrentClock().Now();
+  DateTime d = MainLineWallClock();
   int hour = d.hour % 100, minute = d.minute % 100, second = int(d.second) % 100;
   if (hour >= 0 && minute >= 0 && second >= 0) {
     // The status line reads this at every round of an input loop: no formatting machinery.
@@ -44,7 +44,7 @@ std::string ClockTimeText() {
 
 std::string ClockDateText() {
   SafePoint();
-  DateTime d = CurrentClock().Now();
+  DateTime d = MainLineWallClock();
   char buf[16];
   std::snprintf(buf, sizeof buf, "%02d-%02d-%04d", d.month % 100, d.day % 100, d.year % 10000);
   return buf;
@@ -52,7 +52,7 @@ std::string ClockDateText() {
 
 int ClockWeekday() {
   SafePoint();
-  return CurrentClock().Now().weekday;
+  return MainLineWallClock().weekday;
 }
 
 }  // namespace pc

@@ -9,9 +9,10 @@ namespace pc {
 
 constexpr double kSecondsPerDay = 86400;
 
-// The door's readings. Each is a safe point. Every time the door measures (time left, the
-// keyboard time-out, chat credit, pauses) is on ClockSeconds, the steady count of the clock;
-// the texts show the wall clock's time of day and date.
+// The door's readings. Each is a safe point and reads the clock as the main line sees it
+// (MainLineClock: one look serves a round that moved nothing). Every time the door measures
+// (time left, the keyboard time-out, chat credit, pauses) is on ClockSeconds, the steady count
+// of the clock; the texts show the wall clock's time of day and date.
 double ClockSeconds();          // seconds since midnight with fraction (BASIC's TIMER), steady
 std::string ClockTimeText();    // "HH:MM:SS"
 std::string ClockHourMinute();  // "HH:MM", the status line's and the drop files' time

@@ -62,6 +62,7 @@ int DosExec(const std::string& command) {
     while ((done = waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
     }
     if (done == pid) code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    ClockMayHaveMoved();
   }
   // The child's end is a terminate one level down, also when it never started. DOS's own
   // handler ends whoever terminates: here that is the child, not the door.

@@ -48,6 +48,15 @@ struct Watched {
   std::array<pollfd, kMaxPollFds> fds{};  // as registered, in the order the pumps gave them
 };
 
+// The main line's last look at the system clock, and the count of news it was taken at.
+struct Looked {
+  Clock* clock = nullptr;  // none that serves
+  uint64_t activity = 0;
+  ClockReading reading;
+  bool wall = false;
+  DateTime wallReading;
+};
+
 struct State {
   std::array<Vector, 256> vectors{};
   bool& interruptsEnabled = TheProcessor().interruptsEnabled;
@@ -68,6 +77,7 @@ struct State {
   uint64_t idleWaits = 0;
   uint64_t trimmedAtMs = kNever;  // real time of the last give-back of freed memory
   Watched watched;
+  Looked looked;
 
   State() { Reset(); }
   void Reset() {
@@ -90,6 +100,7 @@ struct State {
     idleWaits = 0;
     trimmedAtMs = kNever;
     watched = Watched{};
+    looked = Looked{};
   }
 };
 
@@ -294,11 +305,12 @@ void GiveBackFreedMemory(State& s, int64_t timeoutMs) {
 void Idle(State& s) {
   s.quietSafePoints = 0;  // whatever happens, the next check is a round away
   if (ScreenChanged(s)) return;
-  Clock& clock = CurrentClock();
-  if (Timeout(s, clock.MonotonicMs()) == 0) return;
+  // The sleep is measured from now, not from the round's look at the clock.
+  s.looked.clock = nullptr;
+  if (Timeout(s, MainLineClock().monotonicMs) == 0) return;
   BeforeBlock(s);
   // Flushing may have taken in news (input read with the output), so look again.
-  int64_t timeout = Timeout(s, clock.MonotonicMs());
+  int64_t timeout = Timeout(s, MainLineClock().monotonicMs);
   if (timeout == 0) return;
   GiveBackFreedMemory(s, timeout);
   Waiting w;
@@ -306,7 +318,8 @@ void Idle(State& s) {
   w.pumpFds = w.count > (SignalPollFd() >= 0 ? 1 : 0);
   Register(s.watched, w);
   w.watched = &s.watched;
-  clock.IdleStep(w, timeout, w.pumpFds);
+  CurrentClock().IdleStep(w, timeout, w.pumpFds);
+  s.looked.clock = nullptr;
   ++s.idleWaits;
   HandOut(s, w);
   ServicePumps(s);
@@ -436,15 +449,41 @@ void NoteActivity() {
 
 void PollingRounds::Next() {
   State& s = TheInterrupts();
+  s.looked.clock = nullptr;
   if (started_ && s.activity == seen_) IdleAtNextQuietSafePoint(s);
   started_ = true;
   seen_ = s.activity;
 }
 
+ClockReading MainLineClock() {
+  State& s = TheInterrupts();
+  Clock& clock = CurrentClock();
+  if (clock.IsManual()) return clock.Read();
+  if (s.looked.clock != &clock || s.looked.activity != s.activity)
+    s.looked = Looked{&clock, s.activity, clock.Read(), false, {}};
+  return s.looked.reading;
+}
+
+DateTime MainLineWallClock() {
+  State& s = TheInterrupts();
+  Clock& clock = CurrentClock();
+  if (clock.IsManual()) return clock.Now();
+  MainLineClock();
+  if (!s.looked.wall) {
+    s.looked.wallReading = clock.Now();
+    s.looked.wall = true;
+  }
+  return s.looked.wallReading;
+}
+
+void ClockMayHaveMoved() {
+  TheInterrupts().looked.clock = nullptr;
+}
+
 void WakeAtMs(uint64_t monotonicMs) {
   State& s = TheInterrupts();
   // A deadline that has passed gives way to the new one; its loop still gets its round.
-  if (s.wakeAtMs != kNever && s.wakeAtMs <= CurrentClock().MonotonicMs()) {
+  if (s.wakeAtMs != kNever && s.wakeAtMs <= MainLineClock().monotonicMs) {
     s.deadlinePassed = true;
     s.wakeAtMs = monotonicMs;
     return;
@@ -453,12 +492,12 @@ void WakeAtMs(uint64_t monotonicMs) {
 }
 
 void WakeBy(double seconds) {
-  uint64_t now = CurrentClock().MonotonicMs();
+  uint64_t now = MainLineClock().monotonicMs;
   WakeAtMs(seconds > 0 ? now + uint64_t(std::ceil(seconds * 1000)) : now);
 }
 
 void WakeAtSecond(double secondsSinceMidnight) {
-  double ahead = secondsSinceMidnight - CurrentClock().SteadySecondsOfDay();
+  double ahead = secondsSinceMidnight - MainLineClock().steadySeconds;
   if (ahead <= -kHalfDay) ahead += kDay;
   if (ahead > kHalfDay) ahead -= kDay;
   WakeBy(ahead);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "platform/machine/time_source.h"
 #include "platform/machine/world.h"
 
 namespace pc {
@@ -125,6 +126,15 @@ class PollingRounds {
   bool started_ = false;
   uint64_t seen_ = 0;
 };
+
+// The clock as the main line reads it (the door's readings, the deadlines below): one look at
+// the system clock serves a stretch in which nothing moved, such as a round of a polling loop
+// that only polls; news, the next round and each wait of the idle rule end the stretch. A
+// manual clock is read every time: a test moves it where it likes.
+ClockReading MainLineClock();
+DateTime MainLineWallClock();
+// From platform code that blocked outside the idle rule (a child program run to its end).
+void ClockMayHaveMoved();
 
 // Deadlines of waits written as loops over the clock: the idle rule sleeps no longer than
 // the earliest one. A deadline holds until it has passed; a loop registers its next one on

@@ -47,20 +47,11 @@ class SystemClock : public Clock {
     d.weekday = tm.tm_wday;
     return d;
   }
-  uint64_t MonotonicMs() override {
-    auto since = std::chrono::steady_clock::now() - start_;
-    return uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(since).count());
-  }
-  double SteadySecondsOfDay() override {
+  uint64_t MonotonicMs() override { return MsAt(std::chrono::steady_clock::now()); }
+  double SteadySecondsOfDay() override { return SecondsOfDayAt(std::chrono::steady_clock::now()); }
+  ClockReading Read() override {
     auto now = std::chrono::steady_clock::now();
-    if (!anchored_) {
-      DateTime d = Now();
-      anchorSeconds_ = d.hour * 3600.0 + d.minute * 60.0 + d.second;
-      anchorAt_ = now;
-      anchored_ = true;
-    }
-    double seconds = anchorSeconds_ + std::chrono::duration<double>(now - anchorAt_).count();
-    return std::fmod(seconds, kSecondsPerDay);
+    return {MsAt(now), SecondsOfDayAt(now)};
   }
   // Without a descriptor that can bring news only time changes anything: a tick away, even
   // before a later deadline, since a pump without descriptors may be waiting on the clock.
@@ -73,6 +64,20 @@ class SystemClock : public Clock {
 
  private:
   static constexpr double kSecondsPerDay = 86400;
+  uint64_t MsAt(std::chrono::steady_clock::time_point now) const {
+    auto since = now - start_;
+    return uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(since).count());
+  }
+  double SecondsOfDayAt(std::chrono::steady_clock::time_point now) {
+    if (!anchored_) {
+      DateTime d = Now();
+      anchorSeconds_ = d.hour * 3600.0 + d.minute * 60.0 + d.second;
+      anchorAt_ = now;
+      anchored_ = true;
+    }
+    double seconds = anchorSeconds_ + std::chrono::duration<double>(now - anchorAt_).count();
+    return std::fmod(seconds, kSecondsPerDay);
+  }
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
   bool anchored_ = false;
   double anchorSeconds_ = 0;

@@ -23,6 +23,12 @@ class IdleWaiter {
   ~IdleWaiter() = default;
 };
 
+// What MonotonicMs and SteadySecondsOfDay give at one instant.
+struct ClockReading {
+  uint64_t monotonicMs = 0;
+  double steadySeconds = 0;
+};
+
 class Clock {
  public:
   virtual ~Clock() = default;
@@ -34,6 +40,8 @@ class Clock {
   // carried on by the monotonic clock, so an NTP step or the end of summer time gives nobody
   // time and takes none. While the wall clock is not stepped it reads what Now() reads.
   virtual double SteadySecondsOfDay() = 0;
+  // Both at one instant: one look at the system's clock.
+  virtual ClockReading Read() { return {MonotonicMs(), SteadySecondsOfDay()}; }
   virtual bool IsManual() const { return false; }
   // How time passes while the door is idle: the earliest deadline is timeoutMs away (-1 when
   // nobody registered one), and `descriptors` says whether the waiter has more than the

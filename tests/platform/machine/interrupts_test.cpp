@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -279,6 +281,49 @@ TEST_F(InterruptsTest, APlainFileAmongTheDescriptorsIsReadyAtOnce) {
   EXPECT_TRUE(pump.got);
   pc::RemovePump(&pump);
   close(file);
+}
+
+// Real time passes without a safe point.
+void Spend(int ms) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (std::chrono::steady_clock::now() < end) {
+  }
+}
+
+TEST_F(InterruptsTest, OneLookAtTheSystemClockServesAStretchInWhichNothingMoved) {
+  pc::UseSystemClock();
+  pc::PollingRounds rounds;
+  rounds.Next();
+  uint64_t look = pc::MainLineClock().monotonicMs;
+  Spend(3);
+  EXPECT_EQ(pc::MainLineClock().monotonicMs, look);
+  EXPECT_EQ(pc::ClockSeconds(), pc::MainLineClock().steadySeconds);
+
+  // What ends the stretch: news, the next round, a wait, a child program run to its end.
+  const std::vector<std::pair<const char*, std::function<void()>>> ends = {
+      {"news", [] { pc::NoteActivity(); }},
+      {"next round", [&] { rounds.Next(); }},
+      {"wait",
+       [] {
+         pc::WakeBy(0.001);
+         WaitOnce();
+       }},
+      {"child", [] { pc::ClockMayHaveMoved(); }},
+  };
+  for (const auto& [what, end] : ends) {
+    look = pc::MainLineClock().monotonicMs;
+    Spend(3);
+    end();
+    EXPECT_GT(pc::MainLineClock().monotonicMs, look) << what;
+  }
+}
+
+TEST_F(InterruptsTest, TheManualClockIsReadAfreshInsideAStretch) {
+  pc::PollingRounds rounds;
+  rounds.Next();
+  uint64_t before = pc::MainLineClock().monotonicMs;
+  clock_->AdvanceMs(250);
+  EXPECT_EQ(pc::MainLineClock().monotonicMs, before + 250);
 }
 
 TEST_F(InterruptsTest, TheManualClockMovesStraightToTheEarliestDeadline) {
