@@ -458,9 +458,10 @@ void PollingRounds::Next() {
 ClockReading MainLineClock() {
   State& s = TheInterrupts();
   Clock& clock = CurrentClock();
+  // A manual clock's reading is never kept, so it never serves here.
+  if (s.looked.clock == &clock && s.looked.activity == s.activity) return s.looked.reading;
   if (clock.IsManual()) return clock.Read();
-  if (s.looked.clock != &clock || s.looked.activity != s.activity)
-    s.looked = Looked{&clock, s.activity, clock.Read(), false, {}};
+  s.looked = Looked{&clock, s.activity, clock.Read(), false, {}};
   return s.looked.reading;
 }
 
