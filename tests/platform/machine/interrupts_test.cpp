@@ -207,13 +207,14 @@ TEST_F(InterruptsTest, IdleMainLineSleepsInPollUntilADescriptorIsReady) {
 // keeps what each wait reported.
 struct ReportedPump : pc::Pump {
   int fd;
+  short events;
   std::vector<short> reported;
   bool got = false;
-  explicit ReportedPump(int f) : fd(f) {}
+  explicit ReportedPump(int f, short e = POLLIN) : fd(f), events(e) {}
   bool Service() override { return false; }
   int PollFds(pollfd* fds, int max) override {
     if (max < 1) return 0;
-    fds[0] = pollfd{fd, POLLIN, 0};
+    fds[0] = pollfd{fd, events, 0};
     return 1;
   }
   void PollResult(const pollfd* fds, int count) override {
@@ -264,6 +265,33 @@ TEST_F(InterruptsTest, ADescriptorNumberUsedAgainIsWatchedAndNotTheOneItWas) {
   EXPECT_TRUE(pump.got);
   pc::RemovePump(&pump);
   for (int fd : {first[0], first[1], second[1], keep}) close(fd);
+}
+
+// The console socket watches its client for the hang-up while the console reads keys from it.
+TEST_F(InterruptsTest, TwoPumpsOnOneDescriptorEachSeeWhatPollShowsThem) {
+  pc::UseSystemClock();
+  int p[2];
+  ASSERT_EQ(pipe2(p, O_NONBLOCK), 0);
+  ReportedPump keys(p[0]), hangUp(p[0], POLLRDHUP);
+  pc::AddPump(&keys);
+  pc::AddPump(&hangUp);
+  ASSERT_EQ(write(p[1], "k", 1), 1);
+  pc::WakeBy(5);
+  WaitOnce();
+  EXPECT_TRUE(keys.got);
+  EXPECT_EQ(hangUp.reported, std::vector<short>{0});
+  close(p[1]);
+  keys.reported.clear();
+  hangUp.reported.clear();
+  pc::WakeBy(5);
+  WaitOnce();
+  ASSERT_EQ(keys.reported.size(), 1u);
+  ASSERT_EQ(hangUp.reported.size(), 1u);
+  EXPECT_EQ(keys.reported[0] & POLLHUP, POLLHUP);
+  EXPECT_EQ(hangUp.reported[0] & POLLHUP, POLLHUP);
+  pc::RemovePump(&keys);
+  pc::RemovePump(&hangUp);
+  close(p[0]);
 }
 
 // The kernel's set takes no plain file (a caller's input redirected from one): the wait still
