@@ -144,7 +144,12 @@ enum class Pass {
 // One pass of the wait before a key reaches the answer: the caller's time and the keyboard
 // time-out, the chat's word wrap, the status line, then the local keyboard (the sysop's keys
 // are handled here) and, when it has nothing, the caller's line.
-Pass NextKey(InputCall& call, std::string& key, bool& fromCaller) {
+//
+// The loop's rounds are counted from the look at the keys: a quiet loop then waits just before
+// it, and the key that wakes it is taken and echoed at once. The checks before it need no second
+// run after the wait, as everything they look for (the time-out, the next minute) is a
+// deadline the wait ends at.
+Pass NextKey(InputCall& call, pc::PollingRounds& rounds, std::string& key, bool& fromCaller) {
   call.wait.Check();
 
   // A chat line without a blank cannot be wrapped: the cursor stays in column 79 after the
@@ -166,6 +171,7 @@ Pass NextKey(InputCall& call, std::string& key, bool& fromCaller) {
     DrawStatusLine();
   }
 
+  rounds.Next();
   key = LocalKey();
   if (!key.empty()) {
     float deadline = float(call.wait.LocalDeadline());
@@ -235,10 +241,9 @@ void DoorInput(const std::string& prompt, float newLines, float& maxLength, floa
   pc::PollingRounds rounds;
 
   for (;;) {
-    rounds.Next();
     std::string key;
     bool fromCaller = false;
-    Pass pass = NextKey(call, key, fromCaller);
+    Pass pass = NextKey(call, rounds, key, fromCaller);
     if (pass == Pass::kCallOver) return;
     if (pass == Pass::kKey && TakeKey(call, key, fromCaller)) break;
   }
