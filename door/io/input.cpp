@@ -272,8 +272,10 @@ std::string RemoteKey() {
       std::string text;
       ReadPortChar(text);
       if (text.empty()) return {};
-      in.sequence.Feed(text[0], keys);
       in.lastByteMs = now;
+      // Most keys are one byte: the key goes to the echo without a stop in the queue.
+      if (in.sequence.KeyAlone(text[0])) return text;
+      in.sequence.Feed(text[0], keys);
     } else if (!in.sequence.Pending()) {
       return {};
     } else if (now >= in.lastByteMs + kKeySequenceWaitMs) {

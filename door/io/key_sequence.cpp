@@ -80,14 +80,18 @@ void KeySequence::Finish(char final, std::vector<std::string>& keys) {
   parameters_.clear();
 }
 
+bool KeySequence::KeyAlone(char byte) const {
+  return state_ == State::kText && byte != kEsc;
+}
+
 void KeySequence::Feed(char byte, std::vector<std::string>& keys) {
   unsigned char c = static_cast<unsigned char>(byte);
   switch (state_) {
     case State::kText:
-      if (byte == kEsc)
-        state_ = State::kAfterEsc;
-      else
+      if (KeyAlone(byte))
         keys.push_back(std::string(1, byte));
+      else
+        state_ = State::kAfterEsc;
       return;
     case State::kAfterEsc:
       if (byte == '[') {

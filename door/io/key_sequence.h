@@ -16,6 +16,8 @@ class KeySequence {
   void Flush(std::vector<std::string>& keys);
   // An Esc or an unfinished sequence waits for its next byte.
   bool Pending() const { return state_ != State::kText; }
+  // The byte would be a key of its own, as it came: no sequence is open and it opens none.
+  bool KeyAlone(char byte) const;
 
  private:
   enum class State { kText, kAfterEsc, kCsi, kSs3 };
