@@ -99,7 +99,10 @@ uint8_t Uart::In(uint16_t port) {
     if (reg == UartReg::IntId) {
       bool acknowledged = false;
       uint8_t value = Identify(acknowledged);
-      if (acknowledged) UpdateIrq();
+      // THRE was the highest source left, so only a modem status change can still hold the
+      // output up: the other three sources need not be asked again.
+      if (acknowledged)
+        SetIrqLevel((ier_ & kIerModemStatus) && (msr_ & kMsrDeltas) && (mcr_ & kMcrOut2));
       return value;
     }
   }

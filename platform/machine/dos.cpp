@@ -420,24 +420,38 @@ bool DosFile::Eof() {
 std::string DosFile::ReadLine() {
   if (Eof()) throw RuntimeError(kErrInputPastEnd, "Input past end of file");
   std::string line;
-  // One thread reads the file: a screen of art is read by the byte without a lock per byte.
+  // A screen of art is one long line: it is read in pieces up to a line feed, and a CR or a
+  // Ctrl-Z inside a piece ends the line there, what follows it given back to the stream.
+  char piece[4096];
   for (;;) {
-    int c = getc_unlocked(fp_);
-    if (c == EOF) break;
-    if (c == kCtrlZ && mode_ == Mode::Input) {
-      std::ungetc(c, fp_);
-      break;
-    }
-    if (c == '\n') break;
-    if (c == '\r') {
-      int next = getc_unlocked(fp_);
-      if (next != '\n' && next != EOF) std::ungetc(next, fp_);
-      break;
-    }
-    line.push_back(char(c));
+    // fgets tells no length: the bytes after its terminating NUL keep the LF they were filled
+    // with, so the last NUL ends what was read, even in a line that holds NULs.
+    std::memset(piece, '\n', sizeof piece);
+    if (!std::fgets(piece, sizeof piece, fp_)) break;
+    size_t got = size_t(static_cast<const char*>(::memrchr(piece, '\0', sizeof piece)) - piece);
+    size_t end = 0;
+    while (end < got && piece[end] != '\n' && piece[end] != '\r' &&
+           !(piece[end] == kCtrlZ && mode_ == Mode::Input))
+      ++end;
+    line.append(piece, end);
     if (line.size() > kMaxLineBytes)
       throw RuntimeError(kErrOutOfStringSpace,
                          "Line longer than " + std::to_string(kMaxLineBytes) + " bytes: " + path_);
+    if (end == got) continue;
+    size_t used = end;  // sequential input stops at a Ctrl-Z, left unread
+    if (piece[end] == '\n') {
+      used = end + 1;
+    } else if (piece[end] == '\r') {
+      used = end + 1;
+      if (used < got) {
+        if (piece[used] == '\n') ++used;
+      } else {
+        int next = getc_unlocked(fp_);
+        if (next != '\n' && next != EOF) std::ungetc(next, fp_);
+      }
+    }
+    if (used < got) std::fseek(fp_, -long(got - used), SEEK_CUR);
+    break;
   }
   if (std::ferror(fp_)) throw RuntimeError(kErrDeviceIo, "Device I/O error: " + path_);
   return line;

@@ -124,6 +124,34 @@ TEST_F(DosTest, ReadsLinesWithEveryDosLineEndAndStopsAtCtrlZ) {
   EXPECT_EQ(ErrorOf([&] { f.Write("x"); }), pc::kErrBadFileMode);
 }
 
+// Lines are read in pieces of some kilobytes: every line end, and a NUL, lands at and beside
+// the edges of a piece, and what follows a line is where the next read starts.
+TEST_F(DosTest, LineEndsAtTheEdgesOfAReadPieceSplitTheSameWay) {
+  const std::vector<std::string> ends = {"\r\n", "\n", "\r"};
+  for (size_t length : {4093u, 4094u, 4095u, 4096u, 8190u, 8191u}) {
+    for (const std::string& end : ends) {
+      std::string first(length, 'a');
+      first[length / 2] = '\0';
+      std::string text =
+          first + end + end + "b" + end + "c\r" + std::string(5000, 'd') + "\x1a" + "e";
+      dir_.Write("edge.txt", text);
+      DosFile f(dir_ / "EDGE.TXT", DosFile::Mode::Input);
+      std::vector<std::string> lines;
+      while (!f.Eof()) lines.push_back(f.ReadLine());
+      EXPECT_EQ(lines, (std::vector<std::string>{first, "", "b", "c", std::string(5000, 'd')}))
+          << length << " " << end.size();
+      // Binary reads keep the Ctrl-Z and see the position the line left.
+      DosFile b(dir_ / "EDGE.TXT", DosFile::Mode::Binary);
+      EXPECT_EQ(b.ReadLine(), first);
+      EXPECT_EQ(b.Position1(), int64_t(length + end.size() + 1));  // 1-based
+      b.ReadLine();
+      b.ReadLine();
+      b.ReadLine();
+      EXPECT_EQ(b.ReadLine(), std::string(5000, 'd') + "\x1a" + "e");
+    }
+  }
+}
+
 TEST_F(DosTest, ALineBeyondTheBoundIsRefusedNotReadIntoMemory) {
   std::string longest(DosFile::kMaxLineBytes, 'x');
   dir_.Write("long.txt", longest + "\r\n" + longest + "y\r\nafter\r\n");
