@@ -1,5 +1,6 @@
 #include "platform/devices/uart.h"
 
+#include <array>
 #include <iterator>
 
 #include "platform/devices/pic.h"
@@ -60,22 +61,32 @@ inline void Uart::SetIrqLevel(bool level) {
   pic_->SetRequest(irq_, this, level);
 }
 
+// IIR for each set of enabled pending sources (as IER's bits): line status first, then
+// received data, THRE, modem status. A table, as the IIR read comes once for every byte sent.
+constexpr std::array<uint8_t, 16> kIirForSources = [] {
+  std::array<uint8_t, 16> iir{};
+  for (size_t pending = 0; pending < iir.size(); ++pending) {
+    if (pending & kIerLineStatus)
+      iir[pending] = kIirLineStatus;
+    else if (pending & kIerReceived)
+      iir[pending] = kIirReceived;
+    else if (pending & kIerTransmitEmpty)
+      iir[pending] = kIirTransmitEmpty;
+    else if (pending & kIerModemStatus)
+      iir[pending] = kIirModemStatus;
+    else
+      iir[pending] = kIirNonePending;
+  }
+  return iir;
+}();
+
 // IIR: the highest-priority source that is enabled and pending.
 inline uint8_t Uart::Identify(bool& acknowledged) {
-  uint8_t pending = uint8_t(ier_ & PendingSources());
-  uint8_t value;
-  if (pending & kIerLineStatus)
-    value = kIirLineStatus;
-  else if (pending & kIerReceived)
-    value = kIirReceived;
-  else if (pending & kIerTransmitEmpty) {
-    value = kIirTransmitEmpty;
+  uint8_t value = kIirForSources[ier_ & PendingSources()];
+  if (value == kIirTransmitEmpty) {
     threPending_ = false;  // reading IIR with THRE as the source acknowledges it
     acknowledged = true;
-  } else if (pending & kIerModemStatus)
-    value = kIirModemStatus;
-  else
-    value = kIirNonePending;
+  }
   if (fcr_ & kFcrEnable) value |= kIirFifoEnabled;
   return value;
 }
