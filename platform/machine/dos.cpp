@@ -422,13 +422,14 @@ std::string DosFile::ReadLine() {
   std::string line;
   // A screen of art is one long line: it is read in pieces up to a line feed, and a CR or a
   // Ctrl-Z inside a piece ends the line there, what follows it given back to the stream.
+  // The first piece is small, as most lines of a text file are, and each next one twice as long.
   char piece[4096];
-  for (;;) {
+  for (size_t size = 128;; size = std::min(2 * size, sizeof piece)) {
     // fgets tells no length: the bytes after its terminating NUL keep the LF they were filled
     // with, so the last NUL ends what was read, even in a line that holds NULs.
-    std::memset(piece, '\n', sizeof piece);
-    if (!std::fgets(piece, sizeof piece, fp_)) break;
-    size_t got = size_t(static_cast<const char*>(::memrchr(piece, '\0', sizeof piece)) - piece);
+    std::memset(piece, '\n', size);
+    if (!std::fgets(piece, int(size), fp_)) break;
+    size_t got = size_t(static_cast<const char*>(::memrchr(piece, '\0', size)) - piece);
     size_t end = 0;
     while (end < got && piece[end] != '\n' && piece[end] != '\r' &&
            !(piece[end] == kCtrlZ && mode_ == Mode::Input))

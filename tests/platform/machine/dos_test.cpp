@@ -124,14 +124,18 @@ TEST_F(DosTest, ReadsLinesWithEveryDosLineEndAndStopsAtCtrlZ) {
   EXPECT_EQ(ErrorOf([&] { f.Write("x"); }), pc::kErrBadFileMode);
 }
 
-// Lines are read in pieces of some kilobytes: every line end, and a NUL, lands at and beside
-// the edges of a piece, and what follows a line is where the next read starts.
+// Lines are read in pieces, the first of 127 bytes and each next one about twice as long up to
+// 4 KB: every line end, and a NUL, lands at and beside the edges of the pieces, and what follows
+// a line is where the next read starts.
 TEST_F(DosTest, LineEndsAtTheEdgesOfAReadPieceSplitTheSameWay) {
   const std::vector<std::string> ends = {"\r\n", "\n", "\r"};
-  for (size_t length : {4093u, 4094u, 4095u, 4096u, 8190u, 8191u}) {
+  std::vector<size_t> lengths = {0, 1};
+  for (size_t edge : {127u, 382u, 3963u, 8058u})
+    for (size_t length = edge - 2; length <= edge + 2; ++length) lengths.push_back(length);
+  for (size_t length : lengths) {
     for (const std::string& end : ends) {
       std::string first(length, 'a');
-      first[length / 2] = '\0';
+      if (length > 0) first[length / 2] = '\0';
       std::string text =
           first + end + end + "b" + end + "c\r" + std::string(5000, 'd') + "\x1a" + "e";
       dir_.Write("edge.txt", text);
