@@ -83,7 +83,10 @@ KeyWait::KeyWait() : last_(pc::ClockWholeSeconds()) {
 // The steady count of seconds since midnight wraps to 0 at midnight: a reading that drops by
 // more than half a day is that wrap.
 double KeyWait::Now() {
-  double now = pc::ClockWholeSeconds();
+  return Now(pc::ClockWholeSeconds());
+}
+
+double KeyWait::Now(double now) {
   if (now < last_ - pc::kSecondsPerDay / 2) days_ += 1;
   last_ = now;
   return now + days_ * pc::kSecondsPerDay;
@@ -103,8 +106,10 @@ void KeyWait::Check() {
   pc::WakeAtSecond((std::floor(last_ / 60) + 1) * 60);
 }
 
+// The key was just read: the main line's look at the clock for it is now, without another
+// safe point between the key and its echo.
 void KeyWait::KeyAccepted() {
-  deadline_ = Now() + door.inputTimeoutSeconds;
+  deadline_ = Now(std::floor(pc::MainLineClock().steadySeconds)) + door.inputTimeoutSeconds;
 }
 
 double KeyWait::LocalDeadline() const {
@@ -269,8 +274,9 @@ std::string RemoteKey() {
     PortCharsWaiting(waiting);
     uint64_t now = pc::MainLineClock().monotonicMs;
     if (waiting > 0) {
-      std::string text;
-      ReadPortChar(text);
+      // The carrier and the count were looked at just now, with nothing run since.
+      int16_t err = 0;
+      std::string text = ComRead(DoorInt(door.comPort), 1, err);
       if (text.empty()) return {};
       in.lastByteMs = now;
       // Most keys are one byte: the key goes to the echo without a stop in the queue.

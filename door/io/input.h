@@ -21,6 +21,7 @@ class KeyWait {
 
  private:
   double Now();
+  double Now(double wholeSeconds);
   double last_;
   int days_ = 0;
   double deadline_;
