@@ -314,17 +314,27 @@ void ReadPortChar(std::string& text) {
   if (waiting > 0) text = ComRead(DoorInt(door.comPort), 1, err);
 }
 
+namespace {
+
+// The local window, then the caller, as seen from either side; but the caller's share is
+// written first when it can go at once, so that the echo leaves before the window's work. A
+// carrier found lost still shows the echo locally before "Carrier Dropped...".
+void EchoOnBothSides(std::string text) {
+  CallerSend sent = SendToCallerAtOnce(text);
+  LocalPrint(text, 0);
+  if (sent == CallerSend::kCarrierLost) CarrierLostExit();
+  if (sent == CallerSend::kNotNow) SendToCaller(text);
+}
+
+}  // namespace
+
 void EchoTyped(const std::string& text) {
   if (door.echoOff != 0) return;
-  std::string shown = door.echoMask.empty() ? text : door.echoMask;
-  LocalPrint(shown, 0);
-  SendToCaller(shown);
+  EchoOnBothSides(door.echoMask.empty() ? text : door.echoMask);
 }
 
 void RubOutLastChar(std::string& text) {
   if (text.empty()) return;
   text.pop_back();
-  std::string rubOut = "\b \b";
-  LocalPrint(rubOut, 0);
-  SendToCaller(rubOut);
+  EchoOnBothSides("\b \b");
 }

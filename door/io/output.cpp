@@ -28,6 +28,14 @@ int16_t Port() {
   return DoorInt(door.comPort);
 }
 
+// A port that is not open takes the text too (the driver drops it).
+bool WindowHasRoom(size_t size) {
+  uint16_t sent = 0, pending = 0;
+  int16_t err = 0;
+  ComOutputStatus(Port(), sent, pending, err);
+  return err != 0 || pending + size <= kTransmitWindow;
+}
+
 int HexDigit(const std::string& text, size_t at) {
   if (at >= text.size()) return 0;
   char c = text[at];
@@ -261,19 +269,25 @@ void SendToCaller(const std::string& text) {
   size_t at = 0;
   do {
     std::string piece = text.substr(at, kTransmitWindow);
-    for (;;) {
-      uint16_t sent = 0, pending = 0;
-      int16_t err = 0;
-      ComOutputStatus(Port(), sent, pending, err);
-      if (err != 0 || pending + piece.size() <= kTransmitWindow) break;
-      // The wait has no time limit of its own; a dead line ends it the one way carrier loss
-      // ends everything.
-      ExitIfCarrierLost();
-    }
+    // The wait has no time limit of its own; a dead line ends it the one way carrier loss ends
+    // everything.
+    while (!WindowHasRoom(piece.size())) ExitIfCarrierLost();
     int16_t err = 0;
     ComSend(Port(), piece, err);
     at += kTransmitWindow;
   } while (at < text.size());
+}
+
+CallerSend SendToCallerAtOnce(const std::string& text) {
+  if (!CallerIsRemote() || text.size() > kTransmitWindow) return CallerSend::kNotNow;
+  float present = 0;
+  CarrierPresent(present);
+  if (present == 0) return CallerSend::kCarrierLost;
+  door.carrierLost = 0;
+  if (!WindowHasRoom(text.size())) return CallerSend::kNotNow;
+  int16_t err = 0;
+  ComSend(Port(), text, err);
+  return CallerSend::kSent;
 }
 
 void DoorNewLines(float count) {
