@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <deque>
+#include <utility>
 #include <vector>
 
 #include "door/core/door_log.h"
@@ -41,6 +42,8 @@ struct CallerKeys {
   KeySequence sequence;
   std::deque<std::string> ready;
   uint64_t lastByteMs = 0;
+  // The key RemoteKey gave last came with a carrier test and nothing since but its read.
+  bool carrierJustSeen = false;
 };
 
 CallerKeys& TheCallerKeys() {
@@ -155,6 +158,7 @@ enum class Pass {
 // run after the wait, as everything they look for (the time-out, the next minute) is a
 // deadline the wait ends at.
 Pass NextKey(InputCall& call, pc::PollingRounds& rounds, std::string& key, bool& fromCaller) {
+  TheCallerKeys().carrierJustSeen = false;  // a key of an earlier pass that was not echoed
   call.wait.Check();
 
   // A chat line without a blank cannot be wrapped: the cursor stays in column 79 after the
@@ -263,6 +267,7 @@ void DoorInput(const std::string& prompt, float newLines, float& maxLength, floa
 
 std::string RemoteKey() {
   CallerKeys& in = TheCallerKeys();
+  in.carrierJustSeen = false;
   for (;;) {
     if (!in.ready.empty()) {
       std::string key = in.ready.front();
@@ -280,7 +285,10 @@ std::string RemoteKey() {
       if (text.empty()) return {};
       in.lastByteMs = now;
       // Most keys are one byte: the key goes to the echo without a stop in the queue.
-      if (in.sequence.KeyAlone(text[0])) return text;
+      if (in.sequence.KeyAlone(text[0])) {
+        in.carrierJustSeen = true;
+        return text;
+      }
       in.sequence.Feed(text[0], keys);
     } else if (!in.sequence.Pending()) {
       return {};
@@ -318,9 +326,12 @@ namespace {
 
 // The local window, then the caller, as seen from either side; but the caller's share is
 // written first when it can go at once, so that the echo leaves before the window's work. A
-// carrier found lost still shows the echo locally before "Carrier Dropped...".
+// carrier found lost still shows the echo locally before "Carrier Dropped...". The echo of a
+// key read just after a carrier test takes that test for its own: a carrier lost in between
+// is one lost just after the echo, and the next look finds it.
 void EchoOnBothSides(std::string text) {
-  CallerSend sent = SendToCallerAtOnce(text);
+  bool carrierSeen = std::exchange(TheCallerKeys().carrierJustSeen, false);
+  CallerSend sent = SendToCallerAtOnce(text, carrierSeen);
   LocalPrint(text, 0);
   if (sent == CallerSend::kCarrierLost) CarrierLostExit();
   if (sent == CallerSend::kNotNow) SendToCaller(text);

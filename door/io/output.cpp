@@ -278,10 +278,10 @@ void SendToCaller(const std::string& text) {
   } while (at < text.size());
 }
 
-CallerSend SendToCallerAtOnce(const std::string& text) {
+CallerSend SendToCallerAtOnce(const std::string& text, bool carrierJustSeen) {
   if (!CallerIsRemote() || text.size() > kTransmitWindow) return CallerSend::kNotNow;
-  float present = 0;
-  CarrierPresent(present);
+  float present = 1;
+  if (!carrierJustSeen) CarrierPresent(present);
   if (present == 0) return CallerSend::kCarrierLost;
   door.carrierLost = 0;
   if (!WindowHasRoom(text.size())) return CallerSend::kNotNow;

@@ -19,9 +19,11 @@ void SendToCaller(const std::string& text);
 // What SendToCaller does when the caller is remote, the carrier holds and the transmit window
 // has room: then the text is sent (kSent). Otherwise nothing is sent: the carrier was found lost
 // (the carrier-loss exit is the caller's to take), or the text needs SendToCaller's wait or
-// there is no line (kNotNow). For an echo, so that the caller's share goes out first.
+// there is no line (kNotNow). For an echo, so that the caller's share goes out first;
+// carrierJustSeen: the caller's carrier test just now, with nothing run since, stands for this
+// one.
 enum class CallerSend { kSent, kCarrierLost, kNotNow };
-CallerSend SendToCallerAtOnce(const std::string& text);
+CallerSend SendToCallerAtOnce(const std::string& text, bool carrierJustSeen);
 void DoorNewLines(float count);
 void DoorBeep();
 std::string StripCodes(const std::string& text);
