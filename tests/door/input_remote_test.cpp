@@ -120,6 +120,18 @@ TEST_F(RemoteInputTest, CarrierLossWhileWaitingEndsTheDoor) {
   EXPECT_EQ(Received().find("Closing Door"), std::string::npos);
 }
 
+// A carrier gone before the caller's key is taken: the key is never read nor echoed.
+TEST_F(RemoteInputTest, CarrierLostBeforeTheCallersKeyIsTaken) {
+  OnScreen("> ", [this] {
+    Line().carrier = false;
+    Line().Feed("x");
+  });
+  EXPECT_EQ(Ask("> ", 0), 0);
+  std::string screen = Screen();
+  EXPECT_EQ(screen.find(">\nCarrier Dropped..."), 0u) << screen;
+  EXPECT_EQ(Received().find('x'), std::string::npos);
+}
+
 TEST_F(RemoteInputTest, IgnoredCarrierKeepsTheCallerOn) {
   door.ignoreCarrier = 1;
   Line().carrier = false;
