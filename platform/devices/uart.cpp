@@ -40,6 +40,7 @@ inline bool Uart::PassedOn() {
   if ((mcr_ & kMcrLoop) || !look_.Accepts(DataReady())) return false;
   output_->Put(thr_);
   TransmitterEmptied();
+  NoteActivity();  // a byte moved on the line
   return true;
 }
 
@@ -288,17 +289,12 @@ bool Uart::LookAtLine() {
       if (DataReady()) lsr_ |= kLsrOverrun;
       rbr_ = thr_;
       lsr_ |= kLsrDataReady;
-      thrFull_ = false;
+      changed = true;
     } else if (line_ && line_->CanAccept()) {
       line_->Put(thr_);
-      thrFull_ = false;
-      took = true;
+      changed = took = true;
     }
-    if (!thrFull_) {
-      lsr_ |= kLsrThre | kLsrTemt;
-      threPending_ = true;
-      changed = true;
-    }
+    if (changed) TransmitterEmptied();
   }
   // A line whose count stood through the byte it was handed has no input if the last look
   // left the receive register empty.
@@ -323,7 +319,6 @@ void Uart::TransmitterEmptied() {
   thrFull_ = false;
   lsr_ |= kLsrThre | kLsrTemt;
   threPending_ = true;
-  NoteActivity();  // a byte moved on the line
 }
 
 void LineLook::Took(bool receiveFull, bool took) {

@@ -196,6 +196,14 @@ uint32_t EventsOnDescriptor(const pollfd* fds, int count, int i) {
   return events;
 }
 
+// The registration of fds[i]'s descriptor; the entry's index comes back with its events.
+epoll_event Registration(const pollfd* fds, int count, int i) {
+  epoll_event ev{};
+  ev.events = EventsOnDescriptor(fds, count, i);
+  ev.data.u32 = uint32_t(i);
+  return ev;
+}
+
 struct Waiting final : IdleWaiter {
   std::array<pollfd, kMaxPollFds> fds{};
   std::array<Pump*, kMaxPollFds> pump{};
@@ -247,9 +255,7 @@ void MakeSetAfresh(Watched& r, const Waiting& w) {
   for (int i = 0; i < w.count; ++i) {
     r.fds[i] = w.fds[i];
     if (r.polling || !FirstOnDescriptor(w.fds.data(), i)) continue;
-    epoll_event ev{};
-    ev.events = EventsOnDescriptor(w.fds.data(), w.count, i);
-    ev.data.u32 = uint32_t(i);
+    epoll_event ev = Registration(w.fds.data(), w.count, i);
     if (epoll_ctl(r.set.Get(), EPOLL_CTL_ADD, w.fds[i].fd, &ev) != 0) r.polling = true;
   }
 }
@@ -267,9 +273,7 @@ void Register(Watched& r, const Waiting& w) {
   if (events) return;
   for (int i = 0; i < w.count && !r.polling; ++i) {
     if (!FirstOnDescriptor(w.fds.data(), i)) continue;
-    epoll_event ev{};
-    ev.events = EventsOnDescriptor(w.fds.data(), w.count, i);
-    ev.data.u32 = uint32_t(i);
+    epoll_event ev = Registration(w.fds.data(), w.count, i);
     if (ev.events == EventsOnDescriptor(r.fds.data(), r.count, i)) continue;
     if (epoll_ctl(r.set.Get(), EPOLL_CTL_MOD, w.fds[i].fd, &ev) != 0) return MakeSetAfresh(r, w);
   }
