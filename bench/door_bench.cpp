@@ -455,10 +455,12 @@ void BM_KeyEcho(benchmark::State& state) {
     std::vector<std::string> keys;
     for (int i = 0; i < kKeys; ++i) keys.push_back(i % 2 == 0 ? "1" : "\b");
     Floor cat({"cat"});
+    Floor epoll({std::string(VOXA_BENCH_BUILD_DIR) + "/bench_epoll_echo"});
     usleep(50000);
     std::vector<Typist> typists{
         {door.CallerFd(), door.Pid(), keys, {}},
-        {cat.Master(), cat.Pid(), std::vector<std::string>(kKeys, "1"), {}}};
+        {cat.Master(), cat.Pid(), std::vector<std::string>(kKeys, "1"), {}},
+        {epoll.Master(), epoll.Pid(), std::vector<std::string>(kKeys, "1"), {}}};
     if (other) typists.push_back({other->CallerFd(), other->Pid(), keys, {}});
     {
       std::vector<pid_t> pids;
@@ -478,8 +480,13 @@ void BM_KeyEcho(benchmark::State& state) {
     // Includes the door's idle cost over the 15 ms after each key.
     state.counters["door_cpu_ms/key"] = d.cpuSeconds * 1e3 / kKeys;
     state.counters["cat_cpu_ms/key"] = c.cpuSeconds * 1e3 / kKeys;
+    const Echoes& e = typists[2].echoes;
+    state.counters["epoll_median_us"] = Percentile(e.latencyUs, 0.5);
+    state.counters["epoll_ratio"] = Percentile(e.latencyUs, 0.5) / Percentile(c.latencyUs, 0.5);
+    state.counters["epoll_p99_us"] = Percentile(e.latencyUs, 0.99);
+    state.counters["epoll_cpu_ms/key"] = e.cpuSeconds * 1e3 / kKeys;
     if (other) {
-      const Echoes& o = typists[2].echoes;
+      const Echoes& o = typists[3].echoes;
       state.counters["beside_median_us"] = Percentile(o.latencyUs, 0.5);
       state.counters["beside_ratio"] = Percentile(o.latencyUs, 0.5) / Percentile(c.latencyUs, 0.5);
       state.counters["beside_p99_us"] = Percentile(o.latencyUs, 0.99);
