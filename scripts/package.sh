@@ -12,7 +12,7 @@ amd64 | arm64 | armhf) ;;
 *) echo "usage: scripts/package.sh [amd64|arm64|armhf]" >&2; exit 2 ;;
 esac
 
-wanted="cmake g++ make debhelper dpkg-dev lintian lld zlib1g-dev"
+wanted="cmake g++ make debhelper dpkg-dev lintian zlib1g-dev"
 # Cross: the compiler, and the target's own run-time libraries, from which dpkg-shlibdeps
 # takes the package's dependencies.
 # Cross: the compiler, the target's own run-time libraries, from which dpkg-shlibdeps takes

@@ -9,7 +9,7 @@ echo "scripts/test.sh: checks the layers, builds build/ and build-asan/ (sanitiz
 echo "every test in both, then a build without the test packages, an install and the package"
 
 scripts/install-missing.sh cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
-  libvterm-dev zlib1g-dev lld telnet groff-base man-db dpkg-dev debhelper lintian python3
+  libvterm-dev zlib1g-dev telnet groff-base man-db dpkg-dev debhelper lintian python3
 
 tree_before=""
 in_git=false
