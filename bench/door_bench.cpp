@@ -406,6 +406,7 @@ class PinnedApart {
     moved_ = true;
     CPU_ZERO(&one);
     CPU_SET(subjectCpu, &one);
+    subjectCpu_ = subjectCpu;
     pinned_ = true;
     for (pid_t pid : subjects) {
       std::string tasks = "/proc/" + std::to_string(pid) + "/task";
@@ -423,16 +424,75 @@ class PinnedApart {
   PinnedApart(const PinnedApart&) = delete;
   PinnedApart& operator=(const PinnedApart&) = delete;
   bool Pinned() const { return pinned_; }
+  int SubjectCpu() const { return pinned_ ? subjectCpu_ : -1; }
 
  private:
   cpu_set_t before_;
+  int subjectCpu_ = -1;
   bool moved_ = false, pinned_ = false;
+};
+
+// VOXA_KEYECHO_BUSY keeps the programs' processor busy while they are typed to: a loop that only
+// spins, pinned to their processor. `nice`: at nice 19 in the benchmark's session, as a
+// `nice -n 19` loop started beside it; `idle`: the same in the idle class; `autogroup`: at nice
+// 19 in a session of its own whose scheduler group is at nice 19 too. Each session is a group of
+// its own to a kernel with autogroups, and a task's nice weighs only inside its group: only
+// `autogroup` lowers the loop's share against the programs, each in its own session.
+class BusyLoop {
+ public:
+  BusyLoop(const char* kind, int cpu) {
+    if (!kind || !*kind || cpu < 0) return;
+    const char* kinds[] = {"nice", "idle", "autogroup"};
+    for (int k = 0; k < 3; ++k)
+      if (std::strcmp(kind, kinds[k]) == 0) kind_ = k + 1;
+    if (!kind_) throw std::runtime_error("VOXA_KEYECHO_BUSY is nice, idle or autogroup");
+    pid_ = fork();
+    if (pid_ < 0) throw std::runtime_error("fork failed");
+    if (pid_ == 0) Spin(cpu);
+  }
+  ~BusyLoop() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  BusyLoop(const BusyLoop&) = delete;
+  BusyLoop& operator=(const BusyLoop&) = delete;
+  // 0 none, 1 nice 19, 2 the idle class, 3 nice 19 in a group at nice 19.
+  int Kind() const { return kind_; }
+
+ private:
+  [[noreturn]] void Spin(int cpu) const {
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(cpu, &one);
+    sched_param none{};
+    if (sched_setaffinity(0, sizeof one, &one) != 0 || nice(19) != 19) _exit(1);
+    if (kind_ == 2 && sched_setscheduler(0, SCHED_IDLE, &none) != 0) _exit(1);
+    if (kind_ == 3) {
+      setsid();
+      int fd = open("/proc/self/autogroup", O_WRONLY | O_CLOEXEC);
+      if (fd < 0 || write(fd, "19", 2) != 2) _exit(1);
+      close(fd);
+    }
+    volatile unsigned spin = 0;
+    for (;;) spin = spin + 1;
+  }
+
+  pid_t pid_ = -1;
+  int kind_ = 0;
 };
 
 double Percentile(const std::vector<double>& sorted, double p) {
   if (sorted.empty()) return 0;
   size_t at = std::min(sorted.size() - 1, size_t(p * double(sorted.size())));
   return sorted[at];
+}
+
+// Keys whose echo took a millisecond or more: with a busy processor a few such keys decide the
+// 99th percentile, and their count moves less from run to run than the percentile does.
+double SlowKeys(const std::vector<double>& latencyUs) {
+  return double(
+      std::count_if(latencyUs.begin(), latencyUs.end(), [](double us) { return us >= 1000; }));
 }
 
 // VOXA_BESIDE_BUILD_DIR names another build whose door is typed to in the same turns (main's
@@ -466,8 +526,11 @@ void BM_KeyEcho(benchmark::State& state) {
       std::vector<pid_t> pids;
       for (const Typist& t : typists) pids.push_back(t.pid);
       PinnedApart placed(pids);
+      BusyLoop busy(std::getenv("VOXA_KEYECHO_BUSY"), placed.SubjectCpu());
+      usleep(busy.Kind() ? 200000 : 0);  // the scheduler's view of the loop settles
       TypeInTurns(typists);
       state.counters["pinned"] = placed.Pinned() ? 1 : 0;
+      state.counters["busy"] = busy.Kind();
     }
     const Echoes& d = typists[0].echoes;
     const Echoes& c = typists[1].echoes;
@@ -477,6 +540,8 @@ void BM_KeyEcho(benchmark::State& state) {
     state.counters["median_ratio"] = Percentile(d.latencyUs, 0.5) / Percentile(c.latencyUs, 0.5);
     state.counters["door_p99_us"] = Percentile(d.latencyUs, 0.99);
     state.counters["cat_p99_us"] = Percentile(c.latencyUs, 0.99);
+    state.counters["door_slow_keys"] = SlowKeys(d.latencyUs);
+    state.counters["cat_slow_keys"] = SlowKeys(c.latencyUs);
     // Includes the door's idle cost over the 15 ms after each key.
     state.counters["door_cpu_ms/key"] = d.cpuSeconds * 1e3 / kKeys;
     state.counters["cat_cpu_ms/key"] = c.cpuSeconds * 1e3 / kKeys;
@@ -484,12 +549,14 @@ void BM_KeyEcho(benchmark::State& state) {
     state.counters["epoll_median_us"] = Percentile(e.latencyUs, 0.5);
     state.counters["epoll_ratio"] = Percentile(e.latencyUs, 0.5) / Percentile(c.latencyUs, 0.5);
     state.counters["epoll_p99_us"] = Percentile(e.latencyUs, 0.99);
+    state.counters["epoll_slow_keys"] = SlowKeys(e.latencyUs);
     state.counters["epoll_cpu_ms/key"] = e.cpuSeconds * 1e3 / kKeys;
     if (other) {
       const Echoes& o = typists[3].echoes;
       state.counters["beside_median_us"] = Percentile(o.latencyUs, 0.5);
       state.counters["beside_ratio"] = Percentile(o.latencyUs, 0.5) / Percentile(c.latencyUs, 0.5);
       state.counters["beside_p99_us"] = Percentile(o.latencyUs, 0.99);
+      state.counters["beside_slow_keys"] = SlowKeys(o.latencyUs);
       state.counters["beside_cpu_ms/key"] = o.cpuSeconds * 1e3 / kKeys;
     }
   }
