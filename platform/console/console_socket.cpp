@@ -202,6 +202,10 @@ class ConsoleSocket : public Pump {
     }
   }
 
+  // The listener and the client are looked at after the idle rule's wait reported them, or at
+  // the busy looks.
+  bool WaitsForNews() const override { return true; }
+
   int NextDeadlineMs() override {
     if (state_ != State::Greeting) return -1;
     uint64_t end = greetSince_ + uint64_t(kConsoleHelloTimeoutMs), now = SteadyMs();

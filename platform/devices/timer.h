@@ -22,6 +22,9 @@ class Timer : public Pump {
   int PollFds(struct pollfd*, int) override { return 0; }
   int NextDeadlineMs() override;
   void BeforeBlock() override;
+  // The tick is looked at after a wait and every few services; a tick owed makes the idle
+  // rule service every pump before it sleeps.
+  bool WaitsForNews() const override { return true; }
 
   // Raises one tick now, besides those the clock brings (tests drive the tick this way).
   void TickNow();

@@ -36,6 +36,9 @@ class FdLine : public Line, public Pump {
   int PollFds(struct pollfd* fds, int max) override;
   void PollResult(const struct pollfd* fds, int count) override;
   void BeforeBlock() override;
+  // Its bytes come in through the idle rule's wait or its own looks; every byte the UART
+  // hands it is news.
+  bool WaitsForNews() const override { return true; }
 
   // Puts a terminal back the way it was found and stops using the descriptors. Safe to call
   // more than once; runs on every way out of the program.

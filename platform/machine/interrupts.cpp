@@ -22,6 +22,10 @@ namespace {
 // A round of a door's polling loop passes fewer safe points than this. When a whole run of
 // them moved nothing, the loop is only polling and the next one blocks.
 constexpr uint32_t kQuietSafePoints = 32;
+// The pumps that wait for news are serviced at least once in this many main-line safe points:
+// their looks while the main line is busy count their services, as a clock read at every safe
+// point would cost more than the service it saves.
+constexpr uint32_t kPassesPerService = 8;
 // A source that never stops asserting must not hang a safe point.
 constexpr int kMaxDeliveriesPerSafePoint = 1000;
 constexpr int kMaxServiceAgain = 64;
@@ -48,6 +52,26 @@ struct Watched {
   std::array<pollfd, kMaxPollFds> fds{};  // as registered, in the order the pumps gave them
 };
 
+// What the pumps that wait for news saw at their last service: the count of news then, and
+// the main-line safe points that have passed them over since. A pump added or a wake of the
+// idle rule makes it stale.
+class NewsLook {
+ public:
+  bool Stale(uint64_t activity) const {
+    return activity != activity_ || passes_ >= kPassesPerService;
+  }
+  void Took(uint64_t activity) {
+    activity_ = activity;
+    passes_ = 0;
+  }
+  void PassedOver() { ++passes_; }
+  void Forget() { passes_ = kPassesPerService; }
+
+ private:
+  uint64_t activity_ = 0;
+  uint32_t passes_ = kPassesPerService;
+};
+
 // The main line's last look at the system clock, and the count of news it was taken at.
 struct Looked {
   Clock* clock = nullptr;  // none that serves
@@ -62,7 +86,8 @@ struct State {
   bool& interruptsEnabled = TheProcessor().interruptsEnabled;
   InterruptSource* source = nullptr;
   std::vector<Pump*> pumps;
-  std::vector<Pump*> blocking;  // the pumps as they were when the idle rule began to block
+  std::vector<Pump*> everyPoint;  // the pumps that do not wait for news, in the same order
+  std::vector<Pump*> blocking;    // the pumps as they were when the idle rule began to block
   bool servicing = false;       // the pumps are being serviced: a removal leaves a gap
   bool gaps = false;
   Pump* again = nullptr;
@@ -78,6 +103,7 @@ struct State {
   uint64_t trimmedAtMs = kNever;  // real time of the last give-back of freed memory
   Watched watched;
   Looked looked;
+  NewsLook news;
 
   State() { Reset(); }
   void Reset() {
@@ -85,6 +111,7 @@ struct State {
     interruptsEnabled = true;
     source = nullptr;
     pumps.clear();
+    everyPoint.clear();
     blocking.clear();
     servicing = false;
     gaps = false;
@@ -101,6 +128,7 @@ struct State {
     trimmedAtMs = kNever;
     watched = Watched{};
     looked = Looked{};
+    news = NewsLook{};
   }
 };
 
@@ -122,18 +150,30 @@ void Deliver(State& s) {
   }
 }
 
+void CloseGaps(std::vector<Pump*>& list) {
+  list.erase(std::remove(list.begin(), list.end(), nullptr), list.end());
+}
+
 // Runs at every safe point, so the list is walked in place: a pump that removes itself (or
 // another) meanwhile leaves a gap, closed afterwards; one added meanwhile waits for the next.
-void ServicePumps(State& s) {
-  const size_t count = s.pumps.size();
+void ServicePumps(State& s, const std::vector<Pump*>& list) {
+  const size_t count = list.size();
   s.servicing = true;
-  for (size_t i = 0; i < count && i < s.pumps.size(); ++i)
-    if (Pump* p = s.pumps[i]) p->Service();
+  for (size_t i = 0; i < count && i < list.size(); ++i)
+    if (Pump* p = list[i]) p->Service();
   s.servicing = false;
   if (s.gaps) {
-    s.pumps.erase(std::remove(s.pumps.begin(), s.pumps.end(), nullptr), s.pumps.end());
+    CloseGaps(s.pumps);
+    CloseGaps(s.everyPoint);
     s.gaps = false;
   }
+}
+
+// Every pump, and what they then left to do is what the next safe point compares with: news
+// from the handlers delivered after this is news for them.
+void ServiceAllPumps(State& s) {
+  ServicePumps(s, s.pumps);
+  s.news.Took(s.activity);
 }
 
 // A change of the visible screen is activity too: the door is drawing, not waiting. The
@@ -308,6 +348,9 @@ void GiveBackFreedMemory(State& s, int64_t timeoutMs) {
 // The main line moved nothing for a whole run of safe points.
 void Idle(State& s) {
   s.quietSafePoints = 0;  // whatever happens, the next check is a round away
+  // A deadline found due is a pump's as likely as a loop's: it is serviced at the next safe
+  // point, when this one does not wait.
+  s.news.Forget();
   if (ScreenChanged(s)) return;
   // The sleep is measured from now, not from the round's look at the clock.
   s.looked.clock = nullptr;
@@ -326,7 +369,7 @@ void Idle(State& s) {
   s.looked.clock = nullptr;
   ++s.idleWaits;
   HandOut(s, w);
-  ServicePumps(s);
+  ServiceAllPumps(s);
   if (s.interruptsEnabled) Deliver(s);
 }
 
@@ -376,8 +419,12 @@ void SetInterruptSource(InterruptSource* source) {
 
 void AddPump(Pump* pump) {
   State& s = TheInterrupts();
-  if (std::find(s.pumps.begin(), s.pumps.end(), pump) == s.pumps.end()) s.pumps.push_back(pump);
+  if (std::find(s.pumps.begin(), s.pumps.end(), pump) == s.pumps.end()) {
+    s.pumps.push_back(pump);
+    if (!pump->WaitsForNews()) s.everyPoint.push_back(pump);
+  }
   s.watched.stale = true;
+  s.news.Forget();
 }
 
 void DescriptorsChanged() {
@@ -392,19 +439,25 @@ void RemovePump(Pump* pump) {
   State& s = TheInterrupts();
   if (s.again == pump) s.again = nullptr;
   s.watched.stale = true;
-  if (s.servicing) {
-    std::replace(s.pumps.begin(), s.pumps.end(), pump, static_cast<Pump*>(nullptr));
-    s.gaps = true;
-    return;
+  for (std::vector<Pump*>* list : {&s.pumps, &s.everyPoint}) {
+    if (s.servicing)
+      std::replace(list->begin(), list->end(), pump, static_cast<Pump*>(nullptr));
+    else
+      list->erase(std::remove(list->begin(), list->end(), pump), list->end());
   }
-  s.pumps.erase(std::remove(s.pumps.begin(), s.pumps.end(), pump), s.pumps.end());
+  s.gaps = s.gaps || s.servicing;
 }
 
 namespace {
 
 [[gnu::noinline]] void MainLineSafePoint(State& s) {
   DepthGuard depth;
-  ServicePumps(s);
+  if (s.news.Stale(s.activity)) {
+    ServiceAllPumps(s);
+  } else {
+    s.news.PassedOver();
+    ServicePumps(s, s.everyPoint);
+  }
   if (s.interruptsEnabled) Deliver(s);
   for (int i = 0; i < kMaxServiceAgain && s.again && s.interruptsEnabled; ++i) {
     Pump* p = s.again;

@@ -76,6 +76,11 @@ class Pump {
   virtual int NextDeadlineMs() { return -1; }
   // Called just before the platform blocks: last chance to flush output (the console repaints).
   virtual void BeforeBlock() {}
+  // True for a pump whose Service finds work only after news (something moved, NoteActivity;
+  // its descriptors' events after a wait) or at its own looks now and then while the main line
+  // is busy: a main-line safe point after which nothing moved passes it over, and every few
+  // such safe points in a row service it, for those looks. Asked once, when it is added.
+  virtual bool WaitsForNews() const { return false; }
 };
 void AddPump(Pump* pump);
 void RemovePump(Pump* pump);
