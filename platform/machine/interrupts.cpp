@@ -93,7 +93,8 @@ struct State {
   Pump* again = nullptr;
   int& depth = TheProcessor().depth;
   uint32_t quietSafePoints = 0;
-  uint64_t activity = 0;  // counts NoteActivity, for the rounds of polling loops
+  uint64_t activity = 0;  // counts NoteActivity and NoteOwnWork, for the rounds of polling loops
+  uint64_t news = 0;      // counts NoteActivity, for the pumps that wait for news
   uint64_t wakeAtMs = kNever;
   bool deadlinePassed = false;
   uint64_t screenGeneration = 0;
@@ -103,7 +104,7 @@ struct State {
   uint64_t trimmedAtMs = kNever;  // real time of the last give-back of freed memory
   Watched watched;
   Looked looked;
-  NewsLook news;
+  NewsLook newsLook;
 
   State() { Reset(); }
   void Reset() {
@@ -119,6 +120,7 @@ struct State {
     depth = 0;
     quietSafePoints = 0;
     activity = 0;
+    news = 0;
     wakeAtMs = kNever;
     deadlinePassed = false;
     screenGeneration = VideoGeneration() - 1;  // compared at the first idle check
@@ -128,7 +130,7 @@ struct State {
     trimmedAtMs = kNever;
     watched = Watched{};
     looked = Looked{};
-    news = NewsLook{};
+    newsLook = NewsLook{};
   }
 };
 
@@ -173,7 +175,7 @@ void ServicePumps(State& s, const std::vector<Pump*>& list) {
 // from the handlers delivered after this is news for them.
 void ServiceAllPumps(State& s) {
   ServicePumps(s, s.pumps);
-  s.news.Took(s.activity);
+  s.newsLook.Took(s.news);
 }
 
 // A change of the visible screen is activity too: the door is drawing, not waiting. The
@@ -350,7 +352,7 @@ void Idle(State& s) {
   s.quietSafePoints = 0;  // whatever happens, the next check is a round away
   // A deadline found due is a pump's as likely as a loop's: it is serviced at the next safe
   // point, when this one does not wait.
-  s.news.Forget();
+  s.newsLook.Forget();
   if (ScreenChanged(s)) return;
   // The sleep is measured from now, not from the round's look at the clock.
   s.looked.clock = nullptr;
@@ -424,7 +426,7 @@ void AddPump(Pump* pump) {
     if (!pump->WaitsForNews()) s.everyPoint.push_back(pump);
   }
   s.watched.stale = true;
-  s.news.Forget();
+  s.newsLook.Forget();
 }
 
 void DescriptorsChanged() {
@@ -452,10 +454,10 @@ namespace {
 
 [[gnu::noinline]] void MainLineSafePoint(State& s) {
   DepthGuard depth;
-  if (s.news.Stale(s.activity)) {
+  if (s.newsLook.Stale(s.news)) {
     ServiceAllPumps(s);
   } else {
-    s.news.PassedOver();
+    s.newsLook.PassedOver();
     ServicePumps(s, s.everyPoint);
   }
   if (s.interruptsEnabled) Deliver(s);
@@ -499,6 +501,13 @@ void WaitPoint() {
 }
 
 void NoteActivity() {
+  State& s = TheInterrupts();
+  s.quietSafePoints = 0;
+  ++s.activity;
+  ++s.news;
+}
+
+void NoteOwnWork() {
   State& s = TheInterrupts();
   s.quietSafePoints = 0;
   ++s.activity;
