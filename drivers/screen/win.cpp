@@ -70,7 +70,7 @@ void WinWrite(int16_t win, std::string_view text, int16_t& err) {
     return;
   }
   w->Write(text, TheScreenDriver().display.beepMode);
-  pc::NoteOwnWork();
+  pc::NoteMainLineNews();
 }
 
 void WinGetCursor(int16_t win, int16_t& row, int16_t& col, int16_t& err) {
@@ -100,7 +100,7 @@ void WinClear(int16_t win, int16_t& err) {
     return;
   }
   w->ClearWindow();
-  pc::NoteOwnWork();
+  pc::NoteMainLineNews();
 }
 
 void WinSetColour(int16_t win, int16_t attribute, int16_t& err) {

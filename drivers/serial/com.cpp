@@ -283,7 +283,7 @@ size_t TakeReceived(PortSlot& p, size_t max, uint8_t* out) {
   }
   // What the program takes is news: the next round may find more typed ahead, which no
   // descriptor would wake it for.
-  if (n > 0) pc::NoteOwnWork();
+  if (n > 0) pc::NoteMainLineNews();
   return n;
 }
 

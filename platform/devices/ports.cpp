@@ -22,6 +22,7 @@ struct Bus {
   std::vector<Range> ranges;
   DisplayStatus display;
   SpeakerTimer speaker;
+  LastPortRange before;  // the range that answered before the last
   Bus() { Reset(); }
   void Reset() {
     ranges.clear();
@@ -50,18 +51,28 @@ struct Bus {
     ranges = std::move(kept);
     Forget();
   }
-  PortDevice* At(uint16_t port) const {
+  PortDevice* At(uint16_t port) {
     LastPortRange& last = TheLastPortRange();
     if (last.Holds(port)) return last.device;
+    // An interrupt handler's accesses alternate between its device and the interrupt
+    // controller (the end of interrupt): the range before the last is the next one asked.
+    if (before.Holds(port)) {
+      std::swap(last, before);
+      return last.device;
+    }
     for (const Range& r : ranges) {
       if (port >= r.first && port < r.end) {
+        before = last;
         last = LastPortRange{r.first, r.end - r.first, r.device};
         return r.device;
       }
     }
     return nullptr;
   }
-  void Forget() { TheLastPortRange() = LastPortRange{}; }
+  void Forget() {
+    TheLastPortRange() = LastPortRange{};
+    before = LastPortRange{};
+  }
 };
 
 // Reset in place: the ranges point at the built-in devices inside it.

@@ -304,7 +304,12 @@ bool Uart::LookAtLine() {
     lsr_ |= kLsrDataReady | (errors & kLsrErrors);
     changed = true;
   }
-  if (changed) NoteActivity();  // a byte moved on the line
+  // A byte moved on the line: one sent is news for the line's pump too, one taken in only for
+  // the main line.
+  if (took)
+    NoteActivity();
+  else if (changed)
+    NoteMainLineNews();
   // The modem inputs MSR holds are the line's while its count stands.
   if (look_.Stale(DataReady()) && RefreshModemStatus()) changed = true;
   // In loopback the inputs are the control register's, looked at on every move.

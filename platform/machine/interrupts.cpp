@@ -88,12 +88,12 @@ struct State {
   std::vector<Pump*> pumps;
   std::vector<Pump*> everyPoint;  // the pumps that do not wait for news, in the same order
   std::vector<Pump*> blocking;    // the pumps as they were when the idle rule began to block
-  bool servicing = false;       // the pumps are being serviced: a removal leaves a gap
+  bool servicing = false;         // the pumps are being serviced: a removal leaves a gap
   bool gaps = false;
   Pump* again = nullptr;
   int& depth = TheProcessor().depth;
   uint32_t quietSafePoints = 0;
-  uint64_t activity = 0;  // counts NoteActivity and NoteOwnWork, for the rounds of polling loops
+  uint64_t activity = 0;  // NoteActivity and NoteMainLineNews, for the rounds of polling loops
   uint64_t news = 0;      // counts NoteActivity, for the pumps that wait for news
   uint64_t wakeAtMs = kNever;
   bool deadlinePassed = false;
@@ -176,6 +176,18 @@ void ServicePumps(State& s, const std::vector<Pump*>& list) {
 void ServiceAllPumps(State& s) {
   ServicePumps(s, s.pumps);
   s.newsLook.Took(s.news);
+}
+
+// A wake that brought bytes (the line took them in as it was handed its events) services the
+// pumps every safe point services, which pass them on to the model; the others (a tick owed,
+// the console's looks) wait for the next service of all, at the next news or a few safe points
+// on, so that a key's echo does not wait behind the tick's handlers. An owed tick is still
+// delivered before the platform sleeps again: it is a deadline that has passed.
+void ServiceAfterWake(State& s, bool bytesCame) {
+  if (!bytesCame) return ServiceAllPumps(s);
+  uint64_t seen = s.news;
+  ServicePumps(s, s.everyPoint);
+  s.newsLook.Took(seen);
 }
 
 // A change of the visible screen is activity too: the door is drawing, not waiting. The
@@ -370,8 +382,9 @@ void Idle(State& s) {
   CurrentClock().IdleStep(w, timeout, w.pumpFds);
   s.looked.clock = nullptr;
   ++s.idleWaits;
+  uint64_t before = s.activity;
   HandOut(s, w);
-  ServiceAllPumps(s);
+  ServiceAfterWake(s, s.activity != before);
   if (s.interruptsEnabled) Deliver(s);
 }
 
@@ -507,7 +520,7 @@ void NoteActivity() {
   ++s.news;
 }
 
-void NoteOwnWork() {
+void NoteMainLineNews() {
   State& s = TheInterrupts();
   s.quietSafePoints = 0;
   ++s.activity;

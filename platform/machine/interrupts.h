@@ -119,9 +119,10 @@ void WaitPoint();
 // Something moved: a byte, a key, a tick, a change of text memory, work of the program's own
 // (a step of a background shuffle). The main line is then not idle.
 void NoteActivity();
-// Work of the main line's own that no pump waits for (a key taken from a driver's ring, a
-// window drawn): the main line is not idle, but the pumps that wait for news are not news.
-void NoteOwnWork();
+// Something moved that no pump waits for (a byte the model took from its line, a key taken
+// from a driver's ring, a window drawn): the main line is not idle, but the pumps that wait
+// for news are not asked for it.
+void NoteMainLineNews();
 
 // A polling loop of the main line (a prompt waiting for a key) calls Next at the top of each
 // round. When a whole round moved nothing the loop is only polling, and the next safe point
