@@ -171,11 +171,12 @@ void ServicePumps(State& s, const std::vector<Pump*>& list) {
   }
 }
 
-// Every pump, and what they then left to do is what the next safe point compares with: news
-// from the handlers delivered after this is news for them.
+// Every pump. News made meanwhile (a byte a UART passed to its line, after the line's pump
+// ran) and by the handlers delivered after this is news for the next safe point.
 void ServiceAllPumps(State& s) {
+  uint64_t seen = s.news;
   ServicePumps(s, s.pumps);
-  s.newsLook.Took(s.news);
+  s.newsLook.Took(seen);
 }
 
 // A wake that brought bytes (the line took them in as it was handed its events) services the

@@ -1,17 +1,21 @@
 #include "platform/machine/interrupts.h"
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <functional>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/devices/memory.h"
 #include "platform/devices/pic.h"
 #include "platform/devices/ports.h"
 #include "platform/devices/timer.h"
+#include "platform/devices/uart.h"
+#include "platform/lines/line_fd.h"
 #include "platform/machine/bios.h"
 #include "platform/machine/clock.h"
 #include "platform/machine/dos.h"
@@ -419,6 +423,139 @@ TEST_F(InterruptsTest, TicksWakeOnlyWhileAHandlerAsksAndAreAllDeliveredLater) {
   EXPECT_EQ(pc::IdleWaits(), waits);
   EXPECT_EQ(BiosTicks() - ticksBefore, 182u);
   pc::SetInterruptSource(nullptr);
+}
+
+// A pump that notes when it was serviced; it waits for news or is serviced at every safe point.
+struct CountingPump : pc::Pump {
+  bool waitsForNews;
+  int services = 0;
+  uint64_t lastWait = ~uint64_t{0};  // the idle rule's count of waits at its last service
+  bool newsNext = false;             // its next service moves something
+  explicit CountingPump(bool news) : waitsForNews(news) {}
+  bool Service() override {
+    ++services;
+    lastWait = pc::IdleWaits();
+    if (std::exchange(newsNext, false)) pc::NoteActivity();
+    return false;
+  }
+  int PollFds(pollfd*, int) override { return 0; }
+  bool WaitsForNews() const override { return waitsForNews; }
+};
+
+// The main line busy with work of its own that no pump waits for: it never goes idle.
+void BusySafePoint() {
+  pc::NoteMainLineNews();
+  pc::SafePoint();
+}
+
+TEST_F(InterruptsTest, APumpThatWaitsForNewsIsServicedAfterNewsAndEveryFewSafePointsBesides) {
+  CountingPump news(true), every(false);
+  pc::AddPump(&news);
+  pc::AddPump(&every);
+  BusySafePoint();  // the first safe point after a pump came services them all
+  ASSERT_EQ(news.services, 1);
+  // Nothing moved for the pumps: passed over, and serviced again a few safe points on (its own
+  // looks while the main line is busy count on that).
+  int passed = 0;
+  while (news.services == 1 && passed < 100) {
+    BusySafePoint();
+    ++passed;
+  }
+  EXPECT_EQ(news.services, 2);
+  EXPECT_GE(passed, 4);
+  EXPECT_LE(passed, 16);
+  EXPECT_EQ(every.services, 1 + passed);
+  // News from the main line, and from a pump's service (a UART passing a byte to its line),
+  // whether that service was of every pump or of those serviced at every safe point.
+  pc::NoteActivity();
+  BusySafePoint();
+  EXPECT_EQ(news.services, 3);
+  for (bool all : {false, true}) {
+    every.newsNext = true;
+    if (all) pc::NoteActivity();
+    BusySafePoint();
+    int before = news.services;
+    BusySafePoint();
+    EXPECT_EQ(news.services, before + 1) << all;
+  }
+  EXPECT_EQ(pc::IdleWaits(), 0u);
+  pc::RemovePump(&news);
+  pc::RemovePump(&every);
+}
+
+// The key that woke the door goes to the model at once; the tick owed and the console's looks
+// come at the next news (the key's echo), and a wake at a deadline services everything.
+TEST_F(InterruptsTest, AWakeThatBroughtBytesServicesThePumpsThatWaitForNewsAtTheNextNews) {
+  pc::UseSystemClock();
+  int p[2];
+  ASSERT_EQ(pipe2(p, O_NONBLOCK), 0);
+  ReportedPump line(p[0]);
+  CountingPump tick(true), uart(false);
+  pc::AddPump(&line);
+  pc::AddPump(&tick);
+  pc::AddPump(&uart);
+  pc::WakeBy(0.01);
+  WaitOnce();
+  EXPECT_EQ(tick.lastWait, pc::IdleWaits());
+  EXPECT_EQ(uart.lastWait, pc::IdleWaits());
+
+  ASSERT_EQ(write(p[1], "k", 1), 1);
+  pc::WakeBy(5);
+  WaitOnce();
+  EXPECT_TRUE(line.got);
+  EXPECT_EQ(uart.lastWait, pc::IdleWaits());
+  EXPECT_LT(tick.lastWait, pc::IdleWaits());
+  pc::NoteActivity();
+  pc::SafePoint();
+  EXPECT_EQ(tick.lastWait, pc::IdleWaits());
+  for (pc::Pump* pump : std::initializer_list<pc::Pump*>{&line, &tick, &uart}) pc::RemovePump(pump);
+  close(p[0]);
+  close(p[1]);
+}
+
+// What the pumps that wait for news have to do while the main line is busy and nothing moves
+// for them still happens, without an idle wait: a tick that falls due is delivered.
+TEST_F(InterruptsTest, ATickDueWhileTheMainLineIsBusyIsDelivered) {
+  pc::Pic pic;
+  pc::Timer timer(&pic);
+  pc::SetInterruptSource(&pic);
+  BusySafePoint();
+  uint32_t before = BiosTicks();
+  clock_->AdvanceMs(60);
+  for (int i = 0; i < 1000 && BiosTicks() == before; ++i) BusySafePoint();
+  EXPECT_EQ(BiosTicks(), before + 1);
+  EXPECT_EQ(pc::IdleWaits(), 0u);
+  pc::SetInterruptSource(nullptr);
+}
+
+// A byte arriving on a descriptor line reaches the UART, and the byte sent back leaves on the
+// descriptor, while the main line is busy and never waits.
+TEST_F(InterruptsTest, ABusyMainLineStillTakesInAByteAndSendsOneOut) {
+  pc::UseSystemClock();
+  int s[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, s), 0);
+  constexpr uint16_t kBase = 0x3F8;
+  {
+    pc::FdLine line(s[0], s[0]);
+    pc::Uart uart(kBase, 4, nullptr, &line);
+    pc::outb(kBase + uint16_t(pc::UartReg::ModemControl), pc::kMcrDtr | pc::kMcrRts);
+    ASSERT_EQ(write(s[1], "k", 1), 1);
+    bool ready = false;
+    for (long i = 0; i < 50000000 && !ready; ++i) {
+      pc::NoteMainLineNews();
+      ready = pc::inb(kBase + uint16_t(pc::UartReg::LineStatus)) & pc::kLsrDataReady;
+    }
+    ASSERT_TRUE(ready);
+    uint8_t key = pc::inb(kBase + uint16_t(pc::UartReg::Data));
+    EXPECT_EQ(key, 'k');
+    pc::outb(kBase + uint16_t(pc::UartReg::Data), key);
+    char echo = 0;
+    for (long i = 0; i < 50000000 && recv(s[1], &echo, 1, MSG_DONTWAIT) != 1; ++i) BusySafePoint();
+    EXPECT_EQ(echo, 'k');
+    EXPECT_EQ(pc::IdleWaits(), 0u);
+  }
+  close(s[0]);
+  close(s[1]);
 }
 
 }  // namespace
