@@ -199,9 +199,10 @@ bool FdLine::Service() {
   }
   bool moved = Moved(false);
   // Bytes written out are no news for the model: the UART learns of the room through CTS.
-  if (WriteDue()) {
+  uint64_t now = 0;
+  if (WriteDue(now)) {
     size_t before = PendingOutput();
-    Flush();
+    Flush(now);
     if (PendingOutput() != before) NoteActivity();
   }
   return moved;
@@ -209,10 +210,11 @@ bool FdLine::Service() {
 
 // A write that found the far end full is tried again once poll reports room, or after the
 // gathering time, so a stalled caller costs no system call per safe point.
-bool FdLine::WriteDue() {
+bool FdLine::WriteDue(uint64_t& now) {
   if (!active_ || gone_ || PendingOutput() == 0) return false;
   if (PendingOutput() >= kWriteAt && !writeBlocked_) return true;
-  return NowNs() - lastWriteNs_ >= kGatherNs;
+  now = NowNs();
+  return now - lastWriteNs_ >= kGatherNs;
 }
 
 void FdLine::BeforeBlock() {
@@ -251,9 +253,9 @@ void FdLine::CheckHangup(short revents) {
   if (revents & (POLLERR | POLLNVAL)) NoteGone();
 }
 
-void FdLine::Flush() {
+void FdLine::Flush(uint64_t now) {
   Touch();
-  if (PendingOutput() > 0) lastWriteNs_ = NowNs();
+  if (PendingOutput() > 0) lastWriteNs_ = now ? now : NowNs();
   while (PendingOutput() > 0 && !gone_) {
     ssize_t n = WriteSome(out_.data() + outAt_, PendingOutput());
     if (n > 0) {
@@ -353,7 +355,8 @@ bool FdLine::Take(short inEvents, short outEvents, bool flush) {
   if (!gone_ && (outEvents & POLLOUT)) {
     writeBlocked_ = false;
     Touch();
-    if (flush || WriteDue()) Flush();
+    uint64_t now = 0;
+    if (flush || WriteDue(now)) Flush(now);
   }
   bool moved = in_.size() - inAt_ != inBefore || PendingOutput() != outBefore;
   if (moved) NoteActivity();

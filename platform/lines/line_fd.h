@@ -56,8 +56,10 @@ class FdLine : public Line, public Pump {
   bool Moved(bool force);
   // What a look at the descriptors found: input read, output written (at once with flush).
   bool Take(short inEvents, short outEvents, bool flush);
-  bool WriteDue();
-  void Flush();
+  // now: the clock as WriteDue read it, which Flush takes for the time of its write (0: it
+  // reads the clock itself).
+  bool WriteDue(uint64_t& now);
+  void Flush(uint64_t now = 0);
   void Fill();
   void NoteGone() {
     gone_ = true;

@@ -81,8 +81,9 @@ struct Looked {
   DateTime wallReading;
 };
 
+// What every safe point and a key's wake-up reach comes first, in a few cache lines; the
+// vectors, the descriptors as registered and the copy of the screen after it.
 struct State {
-  std::array<Vector, 256> vectors{};
   bool& interruptsEnabled = TheProcessor().interruptsEnabled;
   InterruptSource* source = nullptr;
   std::vector<Pump*> pumps;
@@ -99,12 +100,13 @@ struct State {
   bool deadlinePassed = false;
   uint64_t screenGeneration = 0;
   uint16_t screenOffset = 0;
-  std::array<uint8_t, kScreenBytes> screen{};
   uint64_t idleWaits = 0;
   uint64_t trimmedAtMs = kNever;  // real time of the last give-back of freed memory
-  Watched watched;
-  Looked looked;
   NewsLook newsLook;
+  Looked looked;
+  std::array<Vector, 256> vectors{};
+  Watched watched;
+  std::array<uint8_t, kScreenBytes> screen{};
 
   State() { Reset(); }
   void Reset() {
