@@ -218,6 +218,26 @@ TEST_F(ConsoleSocketTest, ClientSeesTheScreenTypesAndDetaches) {
   ::close(again);
 }
 
+// A door busy with work that moves nothing for the pumps, never waiting: a client that knocks
+// is still let in, at the socket's own looks while the door is busy.
+TEST_F(ConsoleSocketTest, AClientKnockingWhileTheDoorIsBusyIsLetIn) {
+  Open();
+  uint64_t waits = pc::IdleWaits();
+  for (int i = 0; i < 1000; ++i) {  // past the socket's first look
+    pc::NoteMainLineNews();
+    pc::SafePoint();
+  }
+  int fd = Connect(Path());
+  ASSERT_GE(fd, 0);
+  Send(fd, kHello);
+  EXPECT_TRUE(PumpUntil([] {
+    pc::NoteMainLineNews();
+    return pc::ConsoleSocketAttached();
+  }));
+  EXPECT_EQ(pc::IdleWaits(), waits);
+  ::close(fd);
+}
+
 TEST_F(ConsoleSocketTest, TurnedAwayClients) {
   Open();
   int bad = Connect(Path());
