@@ -53,22 +53,20 @@ struct Watched {
 };
 
 // What the pumps that wait for news saw at their last service: the count of news then, and
-// the main-line safe points that have passed them over since. A pump added or a wake of the
-// idle rule makes it stale.
+// the main-line safe points that have passed them over since. A pump added, and the idle
+// rule's check, make it stale.
 class NewsLook {
  public:
-  bool Stale(uint64_t activity) const {
-    return activity != activity_ || passes_ >= kPassesPerService;
-  }
-  void Took(uint64_t activity) {
-    activity_ = activity;
+  bool Stale(uint64_t news) const { return news != news_ || passes_ >= kPassesPerService; }
+  void Took(uint64_t news) {
+    news_ = news;
     passes_ = 0;
   }
   void PassedOver() { ++passes_; }
   void Forget() { passes_ = kPassesPerService; }
 
  private:
-  uint64_t activity_ = 0;
+  uint64_t news_ = 0;
   uint32_t passes_ = kPassesPerService;
 };
 
