@@ -545,20 +545,16 @@ void BM_KeyEcho(benchmark::State& state) {
     // Includes the door's idle cost over the 15 ms after each key.
     state.counters["door_cpu_ms/key"] = d.cpuSeconds * 1e3 / kKeys;
     state.counters["cat_cpu_ms/key"] = c.cpuSeconds * 1e3 / kKeys;
-    const Echoes& e = typists[2].echoes;
-    state.counters["epoll_median_us"] = Percentile(e.latencyUs, 0.5);
-    state.counters["epoll_ratio"] = Percentile(e.latencyUs, 0.5) / Percentile(c.latencyUs, 0.5);
-    state.counters["epoll_p99_us"] = Percentile(e.latencyUs, 0.99);
-    state.counters["epoll_slow_keys"] = SlowKeys(e.latencyUs);
-    state.counters["epoll_cpu_ms/key"] = e.cpuSeconds * 1e3 / kKeys;
-    if (other) {
-      const Echoes& o = typists[3].echoes;
-      state.counters["beside_median_us"] = Percentile(o.latencyUs, 0.5);
-      state.counters["beside_ratio"] = Percentile(o.latencyUs, 0.5) / Percentile(c.latencyUs, 0.5);
-      state.counters["beside_p99_us"] = Percentile(o.latencyUs, 0.99);
-      state.counters["beside_slow_keys"] = SlowKeys(o.latencyUs);
-      state.counters["beside_cpu_ms/key"] = o.cpuSeconds * 1e3 / kKeys;
-    }
+    // The floors and the other door beside, each against `cat`.
+    auto report = [&](const std::string& who, const Echoes& x) {
+      state.counters[who + "_median_us"] = Percentile(x.latencyUs, 0.5);
+      state.counters[who + "_ratio"] = Percentile(x.latencyUs, 0.5) / Percentile(c.latencyUs, 0.5);
+      state.counters[who + "_p99_us"] = Percentile(x.latencyUs, 0.99);
+      state.counters[who + "_slow_keys"] = SlowKeys(x.latencyUs);
+      state.counters[who + "_cpu_ms/key"] = x.cpuSeconds * 1e3 / kKeys;
+    };
+    report("epoll", typists[2].echoes);
+    if (other) report("beside", typists[3].echoes);
   }
 }
 
