@@ -97,8 +97,12 @@ double KeyWait::Now(double now) {
 
 void KeyWait::Check() {
   GetTimeLeft(door.timeLeft);
-  if (door.timeLeft < 7) CheckTimeLimit(door.timeLeft);
-  if (Now() >= deadline_) {
+  // The time left was just read: that look at the clock serves the time-out too, unless a
+  // warning ran in between.
+  bool warned = door.timeLeft < 7;
+  if (warned) CheckTimeLimit(door.timeLeft);
+  double now = warned ? Now() : Now(std::floor(pc::MainLineClock().steadySeconds));
+  if (now >= deadline_) {
     DoorPrint(std::string("Sorry, but your keyboard time has expired!"), 1, 1, 12);
     LogEnd("keyboard time-out");
     DoorExit();
@@ -138,7 +142,7 @@ struct InputCall {
   float color;
   KeyWait wait;
   ChatSession chat;
-  std::string lastRefreshTime;
+  int lastRefreshTime = -1;  // none: the first round draws
   float lastMinutes = 0;
   bool wrappedAtEdge = false;
 };
@@ -173,7 +177,7 @@ Pass NextKey(InputCall& call, pc::PollingRounds& rounds, std::string& key, bool&
     if (!atEdge) call.wrappedAtEdge = false;
   }
 
-  std::string now = pc::ClockHourMinute();
+  int now = pc::ClockHourMinuteStamp();
   if (now != call.lastRefreshTime || door.timeLeft != call.lastMinutes) {
     call.lastRefreshTime = now;
     call.lastMinutes = door.timeLeft;
@@ -238,7 +242,7 @@ bool TakeKey(InputCall& call, const std::string& key, bool fromCaller) {
 }  // namespace
 
 void DoorInput(const std::string& prompt, float newLines, float& maxLength, float color) {
-  InputCall call{prompt, newLines, maxLength, color, KeyWait(), ChatSession(), {}, 0, false};
+  InputCall call{prompt, newLines, maxLength, color, KeyWait(), ChatSession(), -1, 0, false};
 
   if (newLines == kChatAtOnce) {
     call.chat.startedByCall = true;

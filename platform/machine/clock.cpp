@@ -16,6 +16,11 @@ std::string ClockHourMinute() {
   return ClockTimeText().substr(0, 5);
 }
 
+int ClockHourMinuteStamp() {
+  DateTime d = MainLineWallClock();
+  return (d.hour % 100) * 100 + d.minute % 100;
+}
+
 double ClockWholeSeconds() {
   return std::floor(ClockSeconds());
 }

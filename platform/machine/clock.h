@@ -16,7 +16,11 @@ constexpr double kSecondsPerDay = 86400;
 double ClockSeconds();          // seconds since midnight with fraction (BASIC's TIMER), steady
 std::string ClockTimeText();    // "HH:MM:SS"
 std::string ClockHourMinute();  // "HH:MM", the status line's and the drop files' time
-double ClockWholeSeconds();     // ClockSeconds without its fraction
+// The hour and minute ClockHourMinute would show, as one number (hour x 100 + minute): two
+// readings are the same text exactly when they are the same number. For a loop that only asks
+// whether the minute turned, once a round: not a safe point (the round passes its own).
+int ClockHourMinuteStamp();
+double ClockWholeSeconds();  // ClockSeconds without its fraction
 // Seconds from start (a ClockSeconds reading) to now, across one midnight.
 double ClockSecondsSince(double start);
 std::string ClockDateText();  // "MM-DD-YYYY"

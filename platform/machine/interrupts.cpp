@@ -98,6 +98,10 @@ struct State {
   bool deadlinePassed = false;
   uint64_t screenGeneration = 0;
   uint16_t screenOffset = 0;
+  // Text memory as written up to the start of a polling round that began with news: those
+  // writes had the round after them already.
+  uint64_t screenHadRound = kNever;
+  bool screenCopyStale = false;  // not taken since such writes: the next change counts
   uint64_t idleWaits = 0;
   uint64_t trimmedAtMs = kNever;  // real time of the last give-back of freed memory
   NewsLook newsLook;
@@ -125,6 +129,8 @@ struct State {
     deadlinePassed = false;
     screenGeneration = VideoGeneration() - 1;  // compared at the first idle check
     screenOffset = 0;
+    screenHadRound = kNever;
+    screenCopyStale = false;
     screen.fill(0);
     idleWaits = 0;
     trimmedAtMs = kNever;
@@ -192,15 +198,24 @@ void ServiceAfterWake(State& s, bool bytesCame) {
 }
 
 // A change of the visible screen is activity too: the door is drawing, not waiting. The
-// cells are compared only after something wrote to text memory or the page moved.
+// cells are compared only after something wrote to text memory or the page moved, and not
+// when the writes were news that a polling loop has had its round after (a prompt's echo in
+// the local window): the copy is then left stale, and the next change found counts as one
+// without a comparison.
 bool ScreenChanged(State& s) {
   uint16_t offset = BiosActivePageOffset();
   uint64_t generation = VideoGeneration();
   if (generation == s.screenGeneration && offset == s.screenOffset) return false;
+  if (generation == s.screenHadRound && offset == s.screenOffset) {
+    s.screenGeneration = generation;
+    s.screenCopyStale = true;
+    return false;
+  }
   s.screenGeneration = generation;
   s.screenOffset = offset;
   const uint8_t* now = MemoryView(BiosVideoSegment(), offset, kScreenBytes);
-  if (std::memcmp(now, s.screen.data(), kScreenBytes) == 0) return false;
+  if (!s.screenCopyStale && std::memcmp(now, s.screen.data(), kScreenBytes) == 0) return false;
+  s.screenCopyStale = false;
   std::memcpy(s.screen.data(), now, kScreenBytes);
   return true;
 }
@@ -259,10 +274,12 @@ epoll_event Registration(const pollfd* fds, int count, int i) {
   return ev;
 }
 
+// Made at every wait: the entries up to count and pumps are written before they are read, and
+// clearing the rest would cost more than the wait's own work.
 struct Waiting final : IdleWaiter {
-  std::array<pollfd, kMaxPollFds> fds{};
-  std::array<Pump*, kMaxPollFds> pump{};
-  std::array<int, kMaxPollFds> counts{};
+  std::array<pollfd, kMaxPollFds> fds;
+  std::array<Pump*, kMaxPollFds> pump;
+  std::array<int, kMaxPollFds> counts;
   int count = 0;
   size_t pumps = 0;
   bool pumpFds = false;  // descriptors besides the signals' one
@@ -530,7 +547,10 @@ void NoteMainLineNews() {
 void PollingRounds::Next() {
   State& s = TheInterrupts();
   s.looked.clock = nullptr;
-  if (started_ && s.activity == seen_) IdleAtNextQuietSafePoint(s);
+  if (started_ && s.activity == seen_)
+    IdleAtNextQuietSafePoint(s);
+  else
+    s.screenHadRound = VideoGeneration();
   started_ = true;
   seen_ = s.activity;
 }
@@ -561,10 +581,13 @@ void ClockMayHaveMoved() {
   TheInterrupts().looked.clock = nullptr;
 }
 
-void WakeAtMs(uint64_t monotonicMs) {
-  State& s = TheInterrupts();
+namespace {
+
+// The deadlines below on one look at the clock: a manual clock is read at every look, and a
+// prompt registers two of them every round.
+void WakeAtMs(State& s, uint64_t monotonicMs, uint64_t nowMs) {
   // A deadline that has passed gives way to the new one; its loop still gets its round.
-  if (s.wakeAtMs != kNever && s.wakeAtMs <= MainLineClock().monotonicMs) {
+  if (s.wakeAtMs != kNever && s.wakeAtMs <= nowMs) {
     s.deadlinePassed = true;
     s.wakeAtMs = monotonicMs;
     return;
@@ -572,16 +595,31 @@ void WakeAtMs(uint64_t monotonicMs) {
   s.wakeAtMs = std::min(s.wakeAtMs, monotonicMs);
 }
 
+void WakeBy(State& s, double seconds, uint64_t nowMs) {
+  WakeAtMs(s, seconds > 0 ? nowMs + uint64_t(std::ceil(seconds * 1000)) : nowMs, nowMs);
+}
+
+}  // namespace
+
+void WakeAtMs(uint64_t monotonicMs) {
+  State& s = TheInterrupts();
+  if (s.wakeAtMs == kNever) {
+    s.wakeAtMs = monotonicMs;
+    return;
+  }
+  WakeAtMs(s, monotonicMs, MainLineClock().monotonicMs);
+}
+
 void WakeBy(double seconds) {
-  uint64_t now = MainLineClock().monotonicMs;
-  WakeAtMs(seconds > 0 ? now + uint64_t(std::ceil(seconds * 1000)) : now);
+  WakeBy(TheInterrupts(), seconds, MainLineClock().monotonicMs);
 }
 
 void WakeAtSecond(double secondsSinceMidnight) {
-  double ahead = secondsSinceMidnight - MainLineClock().steadySeconds;
+  ClockReading now = MainLineClock();
+  double ahead = secondsSinceMidnight - now.steadySeconds;
   if (ahead <= -kHalfDay) ahead += kDay;
   if (ahead > kHalfDay) ahead -= kDay;
-  WakeBy(ahead);
+  WakeBy(TheInterrupts(), ahead, now.monotonicMs);
 }
 
 void WakeForTick() {

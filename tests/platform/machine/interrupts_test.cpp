@@ -157,6 +157,29 @@ TEST_F(InterruptsTest, APollingLoopGoesIdleAfterOneQuietRound) {
   EXPECT_EQ(safePoints, 3 * kSafePointsPerRound + 1);
 }
 
+// A write to text memory keeps a polling loop awake for the round after it, and only that
+// one: a window's draw is news and has its round from that; a cell stored straight, which is
+// no news, is found by the idle check, which then does not block.
+TEST_F(InterruptsTest, AScreenWriteKeepsAPollingLoopAwakeForOneRoundOnly) {
+  while (pc::IdleWaits() == 0) pc::SafePoint();
+  for (bool asNews : {true, false}) {
+    SCOPED_TRACE(asNews ? "drawn as news" : "stored straight");
+    pc::PollingRounds rounds;
+    const uint64_t waits = pc::IdleWaits();
+    int round = 0;
+    for (; round < 6 && pc::IdleWaits() == waits; ++round) {
+      rounds.Next();
+      if (round == 0) {
+        pc::PokeByte(pc::kVideoSegColour, 0, uint8_t(pc::PeekByte(pc::kVideoSegColour, 0) + 1));
+        if (asNews) pc::NoteMainLineNews();
+      }
+      for (int i = 0; i < 3 && pc::IdleWaits() == waits; ++i) pc::SafePoint();
+    }
+    EXPECT_EQ(pc::IdleWaits(), waits + 1);
+    EXPECT_EQ(round, 3);  // the write's round, the one after it, and the first look of the next
+  }
+}
+
 TEST_F(InterruptsTest, ReadingFilesIsWorkAndDoesNotMoveTheManualClock) {
   TempDir dir;
   dir.Write("voxaidx.idx", std::string(7 * 4000, 'x'));
