@@ -12,7 +12,11 @@ constexpr int kMinutesPerDay = 1440;
 }  // namespace
 
 void GetTimeLeft(float& minutes) {
-  float now = std::floor(float(pc::ClockSeconds() / 60));
+  GetTimeLeftAt(minutes, pc::ClockSeconds());
+}
+
+void GetTimeLeftAt(float& minutes, double secondsSinceMidnight) {
+  float now = std::floor(float(secondsSinceMidnight / 60));
   if (now <= door.endMinute) {
     minutes = door.endMinute - now;
   } else {

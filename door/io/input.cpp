@@ -96,12 +96,14 @@ double KeyWait::Now(double now) {
 }
 
 void KeyWait::Check() {
-  GetTimeLeft(door.timeLeft);
-  // The time left was just read: that look at the clock serves the time-out too, unless a
-  // warning ran in between.
+  // The round's last safe point (the look at the caller's line) came just before: one look at
+  // the clock as the main line has it serves the time left and the time-out, unless a warning
+  // ran in between.
+  double seconds = pc::MainLineClock().steadySeconds;
+  GetTimeLeftAt(door.timeLeft, seconds);
   bool warned = door.timeLeft < 7;
   if (warned) CheckTimeLimit(door.timeLeft);
-  double now = warned ? Now() : Now(std::floor(pc::MainLineClock().steadySeconds));
+  double now = warned ? Now() : Now(std::floor(seconds));
   if (now >= deadline_) {
     DoorPrint(std::string("Sorry, but your keyboard time has expired!"), 1, 1, 12);
     LogEnd("keyboard time-out");
