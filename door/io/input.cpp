@@ -1,5 +1,6 @@
 #include "door/io/input.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <deque>
@@ -110,9 +111,10 @@ void KeyWait::Check() {
     DoorExit();
   }
   // The platform sleeps until the next of: the time-out, the next minute (the minutes left,
-  // and the status line's clock at a prompt).
-  pc::WakeAtSecond(LocalDeadline());
-  pc::WakeAtSecond((std::floor(last_ / 60) + 1) * 60);
+  // and the status line's clock at a prompt). Both lie ahead on the same day's count, and the
+  // round the earlier one brings registers the later.
+  double nextMinute = (std::floor(last_ / 60) + 1) * 60;
+  pc::WakeAtSecond(std::min(LocalDeadline(), nextMinute));
 }
 
 // The key was just read: the main line's look at the clock for it is now, without another
@@ -280,9 +282,11 @@ std::string RemoteKey() {
       in.ready.pop_front();
       return key;
     }
-    std::vector<std::string> keys;
     float waiting = 0;
     PortCharsWaiting(waiting);
+    // Most passes find nothing, and then the clock is not needed.
+    if (waiting == 0 && !in.sequence.Pending()) return {};
+    std::vector<std::string> keys;
     uint64_t now = pc::MainLineClock().monotonicMs;
     if (waiting > 0) {
       // The carrier and the count were looked at just now, with nothing run since.
@@ -296,8 +300,6 @@ std::string RemoteKey() {
         return text;
       }
       in.sequence.Feed(text[0], keys);
-    } else if (!in.sequence.Pending()) {
-      return {};
     } else if (now >= in.lastByteMs + kKeySequenceWaitMs) {
       in.sequence.Flush(keys);
     } else {

@@ -24,7 +24,8 @@ struct PortTableEntry {
 };
 using PortTable = std::array<PortTableEntry, kComPortCount>;
 
-// One slot's serial state and both rings, fields in the order the driver was laid out.
+// One slot's serial state and both rings, fields in the order the driver was laid out (but
+// for the rings' layout).
 struct PortSlot {
   uint16_t txRead = 0, txWrite = 0, rxRead = 0, rxWrite = 0;
   int16_t irq = 0;
@@ -52,22 +53,25 @@ struct PortSlot {
   uint8_t ctsFlow = 0;
   uint8_t lastLineStatus = 0, lastModemStatus = 0;
   uint8_t xonXoff = 0, xonChar = kComXon, xoffChar = kComXoff, xoffReceived = 0;
+  // The rings' layout, ahead of the buffer rather than after it: every byte moved reads it
+  // beside the positions and counts.
+  uint16_t rxStart = 0, txStart = kComDefaultRing;
+  uint16_t rxSize = kComDefaultRing, txSize = kComDefaultRing;
   // Left as it comes: a ring is read only where it was written, so an idle door's pages of
   // it stay untouched.
   std::array<uint8_t, kComBufferArea> buffer;
-  uint16_t rxStart = 0, txStart = kComDefaultRing;
-  uint16_t rxSize = kComDefaultRing, txSize = kComDefaultRing;
 };
 
-// The interrupt side's driver-wide state.
+// The interrupt side's driver-wide state; what every service reads first, the saved vectors
+// after it.
 struct ComHooks {
-  pc::Vector previousTick, previousTerminate, previousDos;
   bool installed = false;
-  int childDepth = 0;
   bool terminating = false;
+  bool tickInProgress = false;
+  int childDepth = 0;
   int servicesInProgress = 0;
   int slotInService = -1;
-  bool tickInProgress = false;
+  pc::Vector previousTick, previousTerminate, previousDos, previousKick;
 };
 
 struct IrqShareList {
@@ -76,18 +80,20 @@ struct IrqShareList {
 };
 
 // The whole driver: one instance for the program (TheComDriver()); ComReset builds it afresh.
+// What each call and each interrupt reads comes first, on as few cache lines as it fits:
+// a key's round finds it cold.
 struct ComDriverState {
-  PortTable table{};
+  std::array<IrqShareList, kComIrqCount> irqShare{};
   std::array<int8_t, kComPortCount> portSlot{};  // -1 = no slot
   std::array<bool, kComSlotCount> slotInUse{};
-  std::array<IrqShareList, kComIrqCount> irqShare{};
-  std::array<pc::Vector, kComSlotCount> savedIrqVector{};
-  std::array<int16_t, kComSlotCount> savedIrqNumber{};  // -1 = none saved
   bool initialised = false;
   bool atExitRegistered = false;
   ComHooks hooks;
   std::array<PortSlot, kComSlotCount> slot;  // each slot's defaults; the rings left as they come
-  std::array<uint8_t, kComReadLimit> readBuffer{};  // ComRead's, the driver's own
+  PortTable table{};
+  std::array<pc::Vector, kComSlotCount> savedIrqVector{};
+  std::array<int16_t, kComSlotCount> savedIrqNumber{};  // -1 = none saved
+  std::array<uint8_t, kComReadLimit> readBuffer{};      // ComRead's, the driver's own
   ComDriverState();
   // Uninstalled first (vectors and UART registers put back), then a fresh driver.
   void Reset();

@@ -1,6 +1,7 @@
 #include "drivers/serial/com_service.h"
 
 #include <array>
+#include <cassert>
 #include <cstddef>
 #include <utility>
 
@@ -19,17 +20,13 @@ constexpr uint16_t kWatchdogTicks = 2;
 // UART reports another byte as soon as one is read. Well above a full ring.
 constexpr int kMaxPassesPerService = 4 * kComBufferArea;
 
-// A vector of the range that only a BASIC interpreter ever used, borrowed for each kick.
+// A vector of the range that only a BASIC interpreter ever used, held with the other hooks:
+// every kick comes while they are in (a port is open, or the tick's watchdog runs). The slot
+// rides in AX.
 constexpr uint8_t kVecKick = 0xF1;
 
-struct KickRequest {
-  ComDriverState* driver;
-  int slot;
-};
-
-void KickHandler(void* ctx, pc::Regs&) {
-  auto* request = static_cast<KickRequest*>(ctx);
-  ComServiceSlot(*request->driver, request->slot);
+void KickHandler(void* ctx, pc::Regs& regs) {
+  ComServiceSlot(*static_cast<ComDriverState*>(ctx), regs.ax);
 }
 
 void Chain(const pc::Vector& previous, pc::Regs& regs) {
@@ -228,15 +225,14 @@ void ComServiceSlot(ComDriverState& d, int slot) {
 }
 
 void ComKick(ComDriverState& d, int slot) {
+  assert(d.hooks.installed);
   pc::disable();
   if (!(d.hooks.servicesInProgress > 0 && d.hooks.slotInService == slot)) {
     // Raised as a software interrupt against the driver itself, so the service runs as an
     // interrupt handler does: the platform then takes no Linux I/O between its port accesses.
-    KickRequest request{&d, slot};
-    pc::Vector borrowed = pc::GetVector(kVecKick);
-    pc::SetVector(kVecKick, pc::Vector{&KickHandler, &request});
-    pc::CallVector(kVecKick);
-    pc::SetVector(kVecKick, borrowed);
+    pc::Regs regs;
+    regs.ax = uint16_t(slot);
+    pc::CallVector(kVecKick, regs);
   }
   pc::enable();
 }
@@ -262,10 +258,12 @@ void ComInstallHooks(ComDriverState& d) {
   h.previousTick = pc::GetVector(pc::kVecUserTick);
   h.previousTerminate = pc::GetVector(pc::kVecDosTerminate);
   h.previousDos = pc::GetVector(pc::kVecDosFunction);
+  h.previousKick = pc::GetVector(kVecKick);
   h.terminating = false;
   pc::SetVector(pc::kVecUserTick, pc::Vector{&Tick, &d});
   pc::SetVector(pc::kVecDosTerminate, pc::Vector{&TerminateHook, &d});
   pc::SetVector(pc::kVecDosFunction, pc::Vector{&DosFunctionHook, &d});
+  pc::SetVector(kVecKick, pc::Vector{&KickHandler, &d});
   h.installed = true;
 }
 
@@ -288,6 +286,7 @@ void ComUninstall(ComDriverState& d) {
     pc::SetVector(pc::kVecUserTick, h.previousTick);
     pc::SetVector(pc::kVecDosTerminate, h.previousTerminate);
     pc::SetVector(pc::kVecDosFunction, h.previousDos);
+    pc::SetVector(kVecKick, h.previousKick);
     h.installed = false;
     h.tickInProgress = false;
   }

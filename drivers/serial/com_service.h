@@ -13,7 +13,7 @@ void ComKick(ComDriverState& d, int slot);
 void ComMaskIrq(int irq);
 void ComUnmaskIrq(int irq);
 // Saves and replaces the timer tick (1Ch), program terminate (20h) and DOS function (21h)
-// vectors.
+// vectors, and the one the kicks are raised through.
 void ComInstallHooks(ComDriverState& d);
 void ComUninstall(ComDriverState& d);
 

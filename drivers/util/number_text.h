@@ -23,6 +23,14 @@ double TextValue(const std::string& text);
 template <class T>
 T WholeValue(double value) {
   static_assert(std::is_integral_v<T>);
+  // Most numbers are whole already (a port number, a colour): they need no rounding call.
+  if constexpr (std::numeric_limits<T>::digits < std::numeric_limits<double>::digits) {
+    if (value >= double(std::numeric_limits<T>::min()) &&
+        value <= double(std::numeric_limits<T>::max())) {
+      T whole = static_cast<T>(value);
+      if (double(whole) == value) return whole;
+    }
+  }
   if (std::isnan(value)) return 0;
   double r = std::nearbyint(value);
   // The limits are powers of two, minus one at the top: the comparisons are exact.

@@ -102,11 +102,18 @@ TEST_F(ComTest, UninstallAtExitRestoresVectorsAndUartRegisters) {
   pc::Uart::Snapshot before = Uart1().Peek();
   pc::Vector irq4 = pc::GetVector(0x0C), tick = pc::GetVector(0x1C);
   pc::Vector term = pc::GetVector(0x20), dos = pc::GetVector(0x21);
+  // The vector the kicks are raised through, as something else left it.
+  int owner = 0;
+  pc::SetVector(0xF1, pc::Vector{[](void*, pc::Regs&) {}, &owner});
+  pc::Vector kick = pc::GetVector(0xF1);
   OpenCom1(-1152);
   int16_t err = 0;
   ComDtrOff(1, err);
   EXPECT_NE(pc::GetVector(0x1C), tick);
   EXPECT_NE(pc::GetVector(0x21), dos);
+  EXPECT_NE(pc::GetVector(0xF1), kick);
+  ComSend(1, "k", err);  // kicked through the driver's own vector
+  EXPECT_EQ(Line1().Output(), "k");
   pc::DosRunAtExit();
   pc::Uart::Snapshot after = Uart1().Peek();
   EXPECT_EQ(after.dll, before.dll);
@@ -119,6 +126,7 @@ TEST_F(ComTest, UninstallAtExitRestoresVectorsAndUartRegisters) {
   EXPECT_EQ(pc::GetVector(0x1C), tick);
   EXPECT_EQ(pc::GetVector(0x20), term);
   EXPECT_EQ(pc::GetVector(0x21), dos);
+  EXPECT_EQ(pc::GetVector(0xF1), kick);
   EXPECT_EQ(pc::MachinePic().Master().imr & 0x10, 0x10);
   EXPECT_EQ(TheComDriver().portSlot[0], -1);
   // A second uninstall finds nothing; a new open hooks again.

@@ -127,6 +127,11 @@ TEST(WholeValue, TypedAndReadNumbersAreHeldAtTheLimits) {
       {"2.5", 2, 2},  // halves to even
       {"3.5", 4, 4},
       {"-2.5", -2, -2},
+      {"32767", INT16_MAX, 32767},  // whole values, at the limits and inside them
+      {"-32768", INT16_MIN, -32768},
+      {"-32769", INT16_MIN, -32769},
+      {"-0", 0, 0},
+      {"2", 2, 2},
       {"2147483647", INT16_MAX, INT32_MAX},
       {"2147483648", INT16_MAX, INT32_MAX},
       {"-2147483649", INT16_MIN, INT32_MIN},
@@ -144,6 +149,8 @@ TEST(WholeValue, TypedAndReadNumbersAreHeldAtTheLimits) {
   EXPECT_EQ(WholeValue<int64_t>(1e300), INT64_MAX);
   EXPECT_EQ(WholeValue<uint8_t>(-1), 0);
   EXPECT_EQ(WholeValue<uint8_t>(300), 255);
+  EXPECT_EQ(WholeValue<uint8_t>(255), 255);
+  EXPECT_EQ(WholeValue<int64_t>(-9.3e18), INT64_MIN);
 }
 
 }  // namespace
