@@ -37,14 +37,16 @@ struct DoorState {
   float localEchoOff = 0;  // 1: plain text is not shown locally; 0 shows it
   FixedText<5> doorEntryTime;
 
-  // Connection.
-  int32_t baudRate = 0;
+  // Connection. Every pass of a wait reads the first fields and the carrier test's option
+  // together: they share a cache line.
+  alignas(64) int32_t baudRate = 0;
   int32_t connectBaud = 0;
   float comPort = 0;
-  std::string comPortName;
   float dataBits = 0;
-  float clearMode = 0;    // how the caller's screen clears: 0 form feed, 1 ANSI sequences
-  float carrierLost = 0;  // 1 once the carrier dropped (else the driver's last error, 0)
+  float clearMode = 0;      // how the caller's screen clears: 0 form feed, 1 ANSI sequences
+  float carrierLost = 0;    // 1 once the carrier dropped (else the driver's last error, 0)
+  float ignoreCarrier = 0;  // on is 1: the carrier is not tested
+  std::string comPortName;
 
   // Caller and time.
   std::string userName;
@@ -83,7 +85,6 @@ struct DoorState {
   float blinkFlag = 0;         // on is 1
   float reverseFlag = 0;       // on is 1
   float pauseMode = 0;         // at a full page: 0 none, 1 the More prompt, 2 the key pause
-  float ignoreCarrier = 0;     // on is 1
   float noAbortKeys = 0;       // on is 1
 
   // Caller record fields passed through from the drop file.

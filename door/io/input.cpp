@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <deque>
 #include <utility>
 #include <vector>
 
@@ -38,13 +37,15 @@ constexpr float kChatAtOnce = 5;
 constexpr int kChatWrapColumn = 79;
 
 // The caller's keys between the line and the door: the sequence being read and the keys it
-// gave that were not yet taken.
-struct CallerKeys {
-  KeySequence sequence;
-  std::deque<std::string> ready;
-  uint64_t lastByteMs = 0;
+// gave that were not yet taken (ready from next on). What a key's round reads shares one
+// cache line.
+struct alignas(64) CallerKeys {
   // The key RemoteKey gave last came with a carrier test and nothing since but its read.
   bool carrierJustSeen = false;
+  size_t next = 0;
+  std::vector<std::string> ready;
+  uint64_t lastByteMs = 0;
+  KeySequence sequence;
 };
 
 CallerKeys& TheCallerKeys() {
@@ -277,9 +278,12 @@ std::string RemoteKey() {
   CallerKeys& in = TheCallerKeys();
   in.carrierJustSeen = false;
   for (;;) {
-    if (!in.ready.empty()) {
-      std::string key = in.ready.front();
-      in.ready.pop_front();
+    if (in.next < in.ready.size()) {
+      std::string key = std::move(in.ready[in.next++]);
+      if (in.next == in.ready.size()) {
+        in.ready.clear();
+        in.next = 0;
+      }
       return key;
     }
     float waiting = 0;

@@ -62,8 +62,8 @@ struct PortSlot {
   std::array<uint8_t, kComBufferArea> buffer;
 };
 
-// The interrupt side's driver-wide state; what every service reads first, the saved vectors
-// after it.
+// The interrupt side's driver-wide state; the vectors its hooks replaced are kept apart
+// (ComHookVectors), away from what every service reads.
 struct ComHooks {
   bool installed = false;
   bool terminating = false;
@@ -71,7 +71,9 @@ struct ComHooks {
   int childDepth = 0;
   int servicesInProgress = 0;
   int slotInService = -1;
-  pc::Vector previousTick, previousTerminate, previousDos, previousKick;
+};
+struct ComHookVectors {
+  pc::Vector tick, terminate, dos, kick;
 };
 
 struct IrqShareList {
@@ -83,13 +85,14 @@ struct IrqShareList {
 // What each call and each interrupt reads comes first, on as few cache lines as it fits:
 // a key's round finds it cold.
 struct ComDriverState {
-  std::array<IrqShareList, kComIrqCount> irqShare{};
   std::array<int8_t, kComPortCount> portSlot{};  // -1 = no slot
   std::array<bool, kComSlotCount> slotInUse{};
   bool initialised = false;
   bool atExitRegistered = false;
   ComHooks hooks;
+  std::array<IrqShareList, kComIrqCount> irqShare{};
   std::array<PortSlot, kComSlotCount> slot;  // each slot's defaults; the rings left as they come
+  ComHookVectors previous;
   PortTable table{};
   std::array<pc::Vector, kComSlotCount> savedIrqVector{};
   std::array<int16_t, kComSlotCount> savedIrqNumber{};  // -1 = none saved

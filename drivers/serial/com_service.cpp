@@ -127,14 +127,14 @@ void Tick(void* ctx, pc::Regs& regs) {
   ComDriverState& d = *static_cast<ComDriverState*>(ctx);
   ComHooks& h = d.hooks;
   if (h.servicesInProgress > 0 || h.tickInProgress) {
-    Chain(h.previousTick, regs);
+    Chain(d.previous.tick, regs);
     return;
   }
   h.tickInProgress = true;
   // Serial interrupts are not held off while the tick work runs.
   pc::outb(pc::kPortPicMasterCommand, pc::kPicEoi);
   pc::enable();
-  Chain(h.previousTick, regs);
+  Chain(d.previous.tick, regs);
   for (int s = 0; s < kComSlotCount; ++s) {
     if (!d.slotInUse[size_t(s)]) continue;
     PortSlot& p = d.slot[size_t(s)];
@@ -162,7 +162,7 @@ void Tick(void* ctx, pc::Regs& regs) {
 void DosFunctionHook(void* ctx, pc::Regs& regs) {
   ComDriverState& d = *static_cast<ComDriverState*>(ctx);
   ComHooks& h = d.hooks;
-  pc::Vector previous = h.previousDos;  // the uninstall below forgets it
+  pc::Vector previous = d.previous.dos;  // the uninstall below forgets it
   if (regs.ax == kDosExec) {
     ++h.childDepth;
   } else if (regs.ah() == kDosTerminateFn || regs.ah() == kDosOldTerminateFn) {
@@ -182,7 +182,7 @@ void DosFunctionHook(void* ctx, pc::Regs& regs) {
 
 void TerminateHook(void* ctx, pc::Regs& regs) {
   ComDriverState& d = *static_cast<ComDriverState*>(ctx);
-  pc::Vector previous = d.hooks.previousTerminate;
+  pc::Vector previous = d.previous.terminate;
   if (d.hooks.childDepth > 0)
     --d.hooks.childDepth;
   else
@@ -255,10 +255,8 @@ void ComUnmaskIrq(int irq) {
 
 void ComInstallHooks(ComDriverState& d) {
   ComHooks& h = d.hooks;
-  h.previousTick = pc::GetVector(pc::kVecUserTick);
-  h.previousTerminate = pc::GetVector(pc::kVecDosTerminate);
-  h.previousDos = pc::GetVector(pc::kVecDosFunction);
-  h.previousKick = pc::GetVector(kVecKick);
+  d.previous = ComHookVectors{pc::GetVector(pc::kVecUserTick), pc::GetVector(pc::kVecDosTerminate),
+                              pc::GetVector(pc::kVecDosFunction), pc::GetVector(kVecKick)};
   h.terminating = false;
   pc::SetVector(pc::kVecUserTick, pc::Vector{&Tick, &d});
   pc::SetVector(pc::kVecDosTerminate, pc::Vector{&TerminateHook, &d});
@@ -283,10 +281,10 @@ void ComUninstall(ComDriverState& d) {
   if (h.installed) {
     h.tickInProgress = true;
     h.terminating = true;
-    pc::SetVector(pc::kVecUserTick, h.previousTick);
-    pc::SetVector(pc::kVecDosTerminate, h.previousTerminate);
-    pc::SetVector(pc::kVecDosFunction, h.previousDos);
-    pc::SetVector(kVecKick, h.previousKick);
+    pc::SetVector(pc::kVecUserTick, d.previous.tick);
+    pc::SetVector(pc::kVecDosTerminate, d.previous.terminate);
+    pc::SetVector(pc::kVecDosFunction, d.previous.dos);
+    pc::SetVector(kVecKick, d.previous.kick);
     h.installed = false;
     h.tickInProgress = false;
   }
