@@ -31,9 +31,6 @@ struct DoorState {
   float zeroValue = 0;
   float minusOneValue = 0;
   std::string chatCharSet;
-  std::string inputCharSet;
-  float inputTimeoutSeconds = 0;
-  std::string echoMask;
   float localEchoOff = 0;  // 1: plain text is not shown locally; 0 shows it
   FixedText<5> doorEntryTime;
 
@@ -68,7 +65,6 @@ struct DoorState {
   float callerAlarm = 0;    // on is -1
   float sysopNextFlag = 0;  // on is -1
   float dosExitFlag = 0;    // on is -1
-  std::string lastInput;
   std::string specialName;
   std::string specialArg;
   std::string specialResult;
@@ -76,7 +72,12 @@ struct DoorState {
   float lineCount = 0;
   std::string timeCheckFlag;  // "N": the next DoorPrint skips its time check
 
-  // Options and state of the caller input and output routines.
+  // Options and state of the caller input and output routines. A key's round reads the answer
+  // and the options of the input first, together on two cache lines.
+  alignas(64) std::string lastInput;
+  std::string inputCharSet;
+  std::string echoMask;
+  float inputTimeoutSeconds = 0;
   float upperCaseInput = 0;    // on is 1
   float plainKeysOnly = 0;     // on is 1
   float echoOff = 0;           // on is any value but 0 (set as 1)
