@@ -288,23 +288,22 @@ std::string RemoteKey() {
     }
     float waiting = 0;
     PortCharsWaiting(waiting);
-    // Most passes find nothing, and then the clock is not needed.
     if (waiting == 0 && !in.sequence.Pending()) return {};
+    // The clock only times a sequence: a byte fed to one, the wait for its next byte.
     std::vector<std::string> keys;
-    uint64_t now = pc::MainLineClock().monotonicMs;
     if (waiting > 0) {
       // The carrier and the count were looked at just now, with nothing run since.
       int16_t err = 0;
       std::string text = ComRead(DoorInt(door.comPort), 1, err);
       if (text.empty()) return {};
-      in.lastByteMs = now;
       // Most keys are one byte: the key goes to the echo without a stop in the queue.
       if (in.sequence.KeyAlone(text[0])) {
         in.carrierJustSeen = true;
         return text;
       }
+      in.lastByteMs = pc::MainLineClock().monotonicMs;
       in.sequence.Feed(text[0], keys);
-    } else if (now >= in.lastByteMs + kKeySequenceWaitMs) {
+    } else if (pc::MainLineClock().monotonicMs >= in.lastByteMs + kKeySequenceWaitMs) {
       in.sequence.Flush(keys);
     } else {
       pc::WakeAtMs(in.lastByteMs + kKeySequenceWaitMs);
