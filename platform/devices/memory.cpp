@@ -153,12 +153,29 @@ void PokeByte(uint16_t seg, uint16_t off, uint8_t value) {
   m.written.set(at / kPageBytes);
   m.ram[at] = value;
 }
+// A word inside one page (the data area's, nearly always) is one access; one across a page,
+// the end of the segment or of memory is two.
 uint16_t PeekWord(uint16_t seg, uint16_t off) {
-  return uint16_t(PeekByte(seg, off) | PeekByte(seg, uint16_t(off + 1)) << 8);
+  uint32_t at = At(seg, off);
+  if (off == 0xFFFF || at % kPageBytes == kPageBytes - 1)
+    return uint16_t(PeekByte(seg, off) | PeekByte(seg, uint16_t(off + 1)) << 8);
+  Memory& m = TheMemory();
+  Touch(m, at, 2);
+  return uint16_t(m.ram[at] | m.ram[at + 1] << 8);
 }
 void PokeWord(uint16_t seg, uint16_t off, uint16_t value) {
-  PokeByte(seg, off, value & 0xFF);
-  PokeByte(seg, uint16_t(off + 1), value >> 8);
+  uint32_t at = At(seg, off);
+  if (off == 0xFFFF || at % kPageBytes == kPageBytes - 1) {
+    PokeByte(seg, off, value & 0xFF);
+    PokeByte(seg, uint16_t(off + 1), value >> 8);
+    return;
+  }
+  Memory& m = TheMemory();
+  NoteWrite(at);
+  Touch(m, at, 2);
+  m.written.set(at / kPageBytes);
+  m.ram[at] = uint8_t(value);
+  m.ram[at + 1] = uint8_t(value >> 8);
 }
 
 uint16_t BiosVideoSegment() {

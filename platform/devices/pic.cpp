@@ -9,6 +9,7 @@ Pic::Pic() {
   chip_[0].vectorBase = kVecIrqMasterBase;
   chip_[1].imr = kPicSlavePowerOnMask;
   chip_[1].vectorBase = kVecIrqSlaveBase;
+  UpdateOutput();
   MapPorts(kPortPicMasterCommand, 2, this);
   MapPorts(kPortPicSlaveCommand, 2, this);
 }
@@ -38,6 +39,7 @@ void Pic::Command(Chip& chip, uint8_t value) {
     chip.imr = 0;
     chip.isr = 0;
     chip.irr = 0;
+    UpdateOutput();
     return;
   }
   if ((value & 0xE0) == kPicEoi) {
@@ -66,6 +68,7 @@ void Pic::MaskWrite(Chip& chip, uint8_t value) {
       return;
     default:
       chip.imr = value;
+      UpdateOutput();
   }
 }
 
@@ -89,7 +92,8 @@ int Pic::Pending(const Chip& chip) const {
 int Pic::Acknowledge() {
   Chip& master = chip_[0];
   Chip& slave = chip_[1];
-  // Asked at every safe point, and nearly always nothing is requested.
+  // The safe points ask only while the output is high; a request that an interrupt in
+  // service holds back keeps it high.
   if (!(master.irr & ~master.imr) && !(slave.irr & ~slave.imr)) return -1;
   int level = Pending(master);
   if (level < 0) return -1;
@@ -98,9 +102,11 @@ int Pic::Acknowledge() {
     int sub = Pending(slave);
     slave.irr &= uint8_t(~(1u << sub));
     slave.isr |= uint8_t(1u << sub);
+    UpdateOutput();
     return slave.vectorBase + sub;
   }
   master.irr &= uint8_t(~(1u << level));
+  UpdateOutput();
   return master.vectorBase + level;
 }
 

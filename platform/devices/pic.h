@@ -55,7 +55,10 @@ class Pic : public PortDevice, public InterruptSource {
   // A request edge with nothing held high afterwards (the timer's tick).
   void Pulse(int irq) {
     if (irq < 0 || irq > 15) return;
-    chip_[irq < 8 ? 0 : 1].irr |= uint8_t(1u << (irq & 7));
+    Chip& chip = chip_[irq < 8 ? 0 : 1];
+    uint8_t bit = uint8_t(1u << (irq & 7));
+    chip.irr |= bit;
+    if (!(chip.imr & bit)) SetRequesting(true);
   }
 
   struct Chip {
@@ -74,6 +77,11 @@ class Pic : public PortDevice, public InterruptSource {
     int irq = -1;
   };
   void SetSharedRequest(int irq, const void* device, bool level);
+  // The output follows every change of a request or a mask: high while any unmasked request
+  // is latched (one that an interrupt in service holds back included, as Acknowledge decides).
+  void UpdateOutput() {
+    SetRequesting((chip_[0].irr & ~chip_[0].imr) || (chip_[1].irr & ~chip_[1].imr));
+  }
   void Command(Chip& chip, uint8_t value);
   void MaskWrite(Chip& chip, uint8_t value);
   static int HighestBit(uint8_t bits);

@@ -343,12 +343,8 @@ uint8_t Uart::CurrentModemInputs() const {
   }
   if (!active_ || !line_) return 0;
   Line::ModemInputs lines = line_->Inputs();
-  uint8_t in = 0;
-  if (lines.cts) in |= kMsrCts;
-  if (lines.dsr) in |= kMsrDsr;
-  if (lines.ri) in |= kMsrRi;
-  if (lines.dcd) in |= kMsrDcd;
-  return in;
+  return uint8_t((lines.cts ? kMsrCts : 0) | (lines.dsr ? kMsrDsr : 0) | (lines.ri ? kMsrRi : 0) |
+                 (lines.dcd ? kMsrDcd : 0));
 }
 
 // Returns true when a change flag was newly raised.

@@ -151,7 +151,8 @@ struct DepthGuard {
 
 void Deliver(State& s) {
   if (!s.source) return;
-  for (int i = 0; i < kMaxDeliveriesPerSafePoint && s.interruptsEnabled; ++i) {
+  for (int i = 0; i < kMaxDeliveriesPerSafePoint && s.interruptsEnabled && s.source->Requesting();
+       ++i) {
     int vector = s.source->Acknowledge();
     if (vector < 0) return;
     CallVector(uint8_t(vector));
@@ -559,9 +560,12 @@ ClockReading MainLineClock() {
   State& s = TheInterrupts();
   Clock& clock = CurrentClock();
   // A manual clock's reading is never kept, so it never serves here.
-  if (s.looked.clock == &clock && s.looked.activity == s.activity) return s.looked.reading;
+  if (s.looked.activity == s.activity && s.looked.clock == &clock) return s.looked.reading;
   if (clock.IsManual()) return clock.Read();
-  s.looked = Looked{&clock, s.activity, clock.Read(), false, {}};
+  s.looked.clock = &clock;
+  s.looked.activity = s.activity;
+  s.looked.reading = clock.Read();
+  s.looked.wall = false;
   return s.looked.reading;
 }
 

@@ -52,6 +52,15 @@ class InterruptSource {
   virtual ~InterruptSource() = default;
   // The vector of the highest-priority pending, unmasked request, acknowledged; -1 when none.
   virtual int Acknowledge() = 0;
+  // The controller's output to the processor: low while no unmasked request is pending, when a
+  // safe point need not ask. A source that does not drive it is asked at every safe point.
+  bool Requesting() const { return requesting_; }
+
+ protected:
+  void SetRequesting(bool on) { requesting_ = on; }
+
+ private:
+  bool requesting_ = true;
 };
 void SetInterruptSource(InterruptSource* source);
 

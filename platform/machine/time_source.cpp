@@ -76,7 +76,8 @@ class SystemClock : public Clock {
       anchored_ = true;
     }
     double seconds = anchorSeconds_ + std::chrono::duration<double>(now - anchorAt_).count();
-    return std::fmod(seconds, kSecondsPerDay);
+    // fmod would give the same below a day, which is nearly every reading.
+    return seconds < kSecondsPerDay ? seconds : std::fmod(seconds, kSecondsPerDay);
   }
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
   bool anchored_ = false;

@@ -105,4 +105,76 @@ TEST_F(PicTest, InitialisationSetsTheVectorBase) {
   EXPECT_EQ(pic_->Acknowledge(), 0x50);
 }
 
+// The safe points ask the controller only while its output is high: it must rise with every
+// request that can be taken and stay up while one waits behind an interrupt in service.
+TEST_F(PicTest, OutputToTheProcessorFollowsRequestsMasksAndInitialisation) {
+  EXPECT_FALSE(pic_->Requesting());
+  pc::outb(0x21, 0xFF);
+  pic_->Pulse(4);  // masked
+  EXPECT_FALSE(pic_->Requesting());
+  pc::outb(0x21, 0xEF);
+  EXPECT_TRUE(pic_->Requesting());
+  pic_->Pulse(3);  // masked, behind IRQ 4
+  EXPECT_EQ(pic_->Acknowledge(), 0x0C);
+  EXPECT_FALSE(pic_->Requesting());
+  pc::outb(0x21, 0xE7);
+  EXPECT_TRUE(pic_->Requesting());
+  EXPECT_EQ(pic_->Acknowledge(), 0x0B);  // higher than the one in service
+  pic_->Pulse(4);
+  EXPECT_EQ(pic_->Acknowledge(), -1);  // waits for the end of IRQ 3 and 4
+  EXPECT_TRUE(pic_->Requesting());
+  pc::outb(0x20, pc::kPicEoi);
+  pc::outb(0x20, pc::kPicEoi);
+  EXPECT_EQ(pic_->Acknowledge(), 0x0C);
+  pc::outb(0x20, pc::kPicEoi);
+  // The slave's request goes up through the cascade, whichever mask is opened last.
+  pc::outb(0xA1, 0xFB);
+  pc::outb(0x21, 0xFF);
+  pic_->Pulse(10);
+  EXPECT_TRUE(pic_->Requesting());
+  EXPECT_EQ(pic_->Acknowledge(), -1);
+  pc::outb(0x21, 0xFB);
+  EXPECT_EQ(pic_->Acknowledge(), 0x72);
+  EXPECT_FALSE(pic_->Requesting());
+  // Initialisation clears the requests.
+  pic_->Pulse(10);
+  EXPECT_TRUE(pic_->Requesting());
+  pc::outb(0xA0, 0x11);
+  EXPECT_FALSE(pic_->Requesting());
+}
+
+// A request that waited behind a mask or an interrupt in service is delivered at the first
+// safe point after the mask opens or the end of interrupt, never skipped.
+TEST_F(PicTest, ARequestHeldBackIsDeliveredAtTheSafePointAfterItMayGo) {
+  struct Counter {
+    static void Count(void* ctx, pc::Regs&) { ++*static_cast<int*>(ctx); }
+  };
+  int irq3 = 0, irq4 = 0;
+  pc::SetVector(0x0B, {&Counter::Count, &irq3});
+  pc::SetVector(0x0C, {&Counter::Count, &irq4});
+  pc::SetInterruptSource(pic_.get());
+  pc::outb(0x21, 0xFF);
+  pic_->Pulse(4);
+  pc::SafePoint();
+  EXPECT_EQ(irq4, 0);
+  pc::outb(0x21, 0xEF);  // the port access is a safe point before the write
+  EXPECT_EQ(irq4, 0);
+  pc::SafePoint();
+  EXPECT_EQ(irq4, 1);  // no end of interrupt yet: IRQ 4 stays in service
+  pic_->Pulse(4);
+  pc::SafePoint();
+  EXPECT_EQ(irq4, 1);
+  pc::outb(0x21, 0xE7);
+  pic_->Pulse(3);
+  pc::SafePoint();
+  EXPECT_EQ(irq3, 1);
+  pc::outb(0x20, pc::kPicEoi);  // ends IRQ 3: IRQ 4's second request still waits
+  pc::SafePoint();
+  EXPECT_EQ(irq4, 1);
+  pc::outb(0x20, pc::kPicEoi);
+  pc::SafePoint();
+  EXPECT_EQ(irq4, 2);
+  pc::SetInterruptSource(nullptr);
+}
+
 }  // namespace

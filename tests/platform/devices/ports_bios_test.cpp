@@ -151,6 +151,10 @@ TEST_F(PortsBiosTest, ATextPageReadsAsBlankCellsFromItsFirstTouch) {
       {"a run written across two pages",
        [] { std::memset(pc::MemoryAt(pc::kVideoSegMono, 0x1FFF, 2), 'A', 2); },
        {0xB1FFF, 0xB2000}},
+      {"a word written across two pages",
+       [] { pc::PokeWord(pc::kVideoSegMono, 0x2FFF, 0x4141); },
+       {0xB2FFF, 0xB3000}},
+      {"a word read across two pages", [] { pc::PeekWord(pc::kVideoSegColour, 0x0FFF); }, {}},
       {"the BIOS writing on the visible page",
        [] {
          pc::PokeByte(pc::kBiosDataSeg, pc::kBdaActivePage, 1);
@@ -170,6 +174,28 @@ TEST_F(PortsBiosTest, ATextPageReadsAsBlankCellsFromItsFirstTouch) {
         ASSERT_EQ(got, want) << c.what << " at " << std::hex << at;
       }
   }
+}
+
+// A word is its two bytes, low first, wherever it lies: inside a page, across one, at the end
+// of a segment (whose next byte is the segment's first) or of the megabyte.
+TEST_F(PortsBiosTest, AWordIsItsTwoBytesAcrossPagesAndSegmentEnds) {
+  const struct {
+    uint16_t seg, off;
+    uint32_t low, high;  // linear addresses of its bytes
+  } cases[] = {
+      {0x1000, 0x0010, 0x10010, 0x10011}, {0x1000, 0x0FFF, 0x10FFF, 0x11000},
+      {0x2000, 0xFFFF, 0x2FFFF, 0x20000}, {0xF000, 0xFFFF, 0xFFFFF, 0xF0000},
+      {0xFFFF, 0x0010, 0x00000, 0x00001},
+  };
+  for (const auto& c : cases) {
+    pc::ResetMemory();
+    pc::PokeWord(c.seg, c.off, 0x1234);
+    auto byteAt = [](uint32_t at) { return pc::PeekByte(uint16_t(at >> 4), uint16_t(at & 15)); };
+    EXPECT_EQ(byteAt(c.low), 0x34) << std::hex << c.seg << ":" << c.off;
+    EXPECT_EQ(byteAt(c.high), 0x12) << std::hex << c.seg << ":" << c.off;
+    EXPECT_EQ(pc::PeekWord(c.seg, c.off), 0x1234) << std::hex << c.seg << ":" << c.off;
+  }
+  pc::ResetMemory();
 }
 
 std::string RowText(int row, int left, int right) {
