@@ -54,9 +54,10 @@ void Timer::BeforeBlock() {
 }
 
 // The tick itself wakes nobody: a handler that needs the next one asks with WakeForTick. A
-// tick that is due is delivered before the platform sleeps again.
+// tick that is due is delivered before the platform sleeps again. Asked by the idle rule just
+// after its own look at the clock, which serves here too.
 int Timer::NextDeadlineMs() {
-  return followClock_ && TickCount() > delivered_ ? 0 : -1;
+  return followClock_ && TickCountAt(MainLineClock().monotonicMs) > delivered_ ? 0 : -1;
 }
 
 void Timer::TickNow() {

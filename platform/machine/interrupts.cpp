@@ -145,8 +145,9 @@ inline State& TheInterrupts() {
 }
 
 struct DepthGuard {
-  DepthGuard() { ++TheInterrupts().depth; }
-  ~DepthGuard() { --TheInterrupts().depth; }
+  explicit DepthGuard(State& s) : depth(s.depth) { ++depth; }
+  ~DepthGuard() { --depth; }
+  int& depth;
 };
 
 void Deliver(State& s) {
@@ -421,10 +422,12 @@ void CallVector(uint8_t n, Regs& regs) {
   Vector v = s.vectors[n];
   if (!v) return;
   struct FlagGuard {
-    bool saved = TheInterrupts().interruptsEnabled;
-    ~FlagGuard() { TheInterrupts().interruptsEnabled = saved; }
-  } flags;
-  DepthGuard depth;
+    explicit FlagGuard(State& s) : flag(s.interruptsEnabled), saved(flag) {}
+    ~FlagGuard() { flag = saved; }
+    bool& flag;
+    bool saved;
+  } flags(s);
+  DepthGuard depth(s);
   s.interruptsEnabled = false;
   v.fn(v.ctx, regs);
 }
@@ -485,7 +488,7 @@ void RemovePump(Pump* pump) {
 namespace {
 
 [[gnu::noinline]] void MainLineSafePoint(State& s) {
-  DepthGuard depth;
+  DepthGuard depth(s);
   if (s.newsLook.Stale(s.news)) {
     ServiceAllPumps(s);
   } else {

@@ -210,7 +210,11 @@ uint64_t SteadyMs() {
 }
 
 uint64_t TickCount() {
-  return CurrentClock().MonotonicMs() * kPitHz / (kTickDivisor * 1000);
+  return TickCountAt(CurrentClock().MonotonicMs());
+}
+
+uint64_t TickCountAt(uint64_t monotonicMs) {
+  return monotonicMs * kPitHz / (kTickDivisor * 1000);
 }
 
 int MsUntilNextTick() {

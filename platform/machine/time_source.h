@@ -78,8 +78,9 @@ Clock& CurrentClock();
 
 // The 18.2 Hz timer tick, derived from the current clock's monotonic milliseconds (a fresh
 // manual clock starts at tick 0). A timer device raises one IRQ 0 per tick it has not yet raised.
-uint64_t TickCount();   // 18.2 Hz ticks since the platform started
-int MsUntilNextTick();  // 1..55
+uint64_t TickCount();                        // 18.2 Hz ticks since the platform started
+uint64_t TickCountAt(uint64_t monotonicMs);  // the same at a reading of MonotonicMs
+int MsUntilNextTick();                       // 1..55
 
 // Real elapsed milliseconds, whichever clock the door reads: for waits on real descriptors
 // (a terminal's escape sequence, a client's hello, a shell's last words).
