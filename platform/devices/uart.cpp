@@ -122,6 +122,7 @@ uint8_t Uart::In(uint16_t port) {
 }
 
 void Uart::Out(uint16_t port, uint8_t value) {
+  Unsettle();
   UartReg reg = UartReg(port - base_);
   if (reg == UartReg::Data && active_ && !(lcr_ & kLcrDlab)) {
     bool wasEmpty = !thrFull_;
@@ -143,10 +144,16 @@ Uart::Snapshot Uart::Peek() const {
   return {ier_, lcr_, mcr_, dll_, dlm_, fcr_};
 }
 
+// Between two register accesses the safe points find nothing to do here while the line's
+// count stands: nothing waits in the holding register and the last look is as good as new.
 bool Uart::Service() {
   if (!active_) return false;
   bool changed = MoveBytes();
   if (changed) UpdateIrq();
+  if (!thrFull_ && !look_.Stale(DataReady()))
+    SettleWhile(look_.CountAt());
+  else
+    Unsettle();
   return changed;
 }
 
@@ -154,6 +161,8 @@ bool Uart::Service() {
 // work the model has not finished: the platform must not sleep on it.
 int Uart::NextDeadlineMs() {
   if (!active_) return -1;
+  // A fresh look with the receive register empty found no input, and the line has not moved.
+  if (!thrFull_ && !look_.Stale(DataReady())) return -1;
   bool loop = (mcr_ & kMcrLoop) != 0;
   if (thrFull_ && (loop || (line_ && line_->CanAccept()))) return 0;
   if (!loop && !(lsr_ & kLsrDataReady) && line_ && line_->HasInput()) return 0;
@@ -181,6 +190,7 @@ void Uart::Activate() {
 }
 
 uint8_t Uart::ReadRegister(UartReg reg) {
+  Unsettle();
   // Looking for a UART (LSR bit 7) is not using it: the line stays untouched until then.
   if (!active_ && reg != UartReg::LineStatus) Activate();
   bool dlab = (lcr_ & kLcrDlab) != 0;
@@ -232,6 +242,7 @@ uint8_t Uart::ReadRegister(UartReg reg) {
 }
 
 void Uart::WriteRegister(UartReg reg, uint8_t value) {
+  Unsettle();
   if (!active_) Activate();
   bool dlab = (lcr_ & kLcrDlab) != 0;
   // A byte to send starts a move of its own, which looks at the line as far as the line moved;
@@ -280,6 +291,7 @@ void Uart::WriteRegister(UartReg reg, uint8_t value) {
 }
 
 bool Uart::LookAtLine() {
+  Unsettle();
   bool loop = (mcr_ & kMcrLoop) != 0;
   bool changed = false;
   bool took = false;

@@ -97,6 +97,7 @@ class LineLook {
   bool Accepts(bool receiveFull) const { return accepts_ && !Stale(receiveFull); }
   // The count as it is now, to tell whether it moved by the time of Took.
   uint64_t Count() const { return *count_; }
+  const uint64_t* CountAt() const { return count_; }
 
  private:
   // What a look saw: the count and the receive register's state in one word. A look not yet

@@ -150,14 +150,19 @@ struct DepthGuard {
   int& depth;
 };
 
-void Deliver(State& s) {
-  if (!s.source) return;
-  for (int i = 0; i < kMaxDeliveriesPerSafePoint && s.interruptsEnabled && s.source->Requesting();
+[[gnu::noinline]] void DeliverRequests(State& s) {
+  for (int i = 0;
+       i < kMaxDeliveriesPerSafePoint && s.interruptsEnabled && s.source && s.source->Requesting();
        ++i) {
     int vector = s.source->Acknowledge();
     if (vector < 0) return;
     CallVector(uint8_t(vector));
   }
+}
+
+// At every safe point, and nearly always with the controller's output low.
+inline void Deliver(State& s) {
+  if (s.source && s.source->Requesting()) DeliverRequests(s);
 }
 
 void CloseGaps(std::vector<Pump*>& list) {
@@ -493,7 +498,10 @@ namespace {
     ServiceAllPumps(s);
   } else {
     s.newsLook.PassedOver();
-    ServicePumps(s, s.everyPoint);
+    // Nearly every one of these finds the UARTs as their last service left them.
+    if (!std::all_of(s.everyPoint.begin(), s.everyPoint.end(),
+                     [](const Pump* p) { return p && p->Settled(); }))
+      ServicePumps(s, s.everyPoint);
   }
   if (s.interruptsEnabled) Deliver(s);
   for (int i = 0; i < kMaxServiceAgain && s.again && s.interruptsEnabled; ++i) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "platform/machine/signals.h"
 #include "platform/machine/time_source.h"
 #include "platform/machine/world.h"
 
@@ -90,6 +91,24 @@ class Pump {
   // is busy: a main-line safe point after which nothing moved passes it over, and every few
   // such safe points in a row service it, for those looks. Asked once, when it is added.
   virtual bool WaitsForNews() const { return false; }
+
+  // True while this pump's Service would surely do nothing: it settled after a service that
+  // left nothing to do, the count it named then stands and no hang-up signal came. A main-line
+  // safe point passes a settled pump over; one that never settles is serviced every time.
+  bool Settled() const { return settledOn_ && *settledOn_ == settledAt_ && !HangupRequested(); }
+
+ protected:
+  // count: what moves whenever anything the pump's next service would look at may have
+  // changed (a line's count). The pump unsettles itself on every change of its own state.
+  void SettleWhile(const uint64_t* count) {
+    settledOn_ = count;
+    settledAt_ = count ? *count : 0;
+  }
+  void Unsettle() { settledOn_ = nullptr; }
+
+ private:
+  const uint64_t* settledOn_ = nullptr;
+  uint64_t settledAt_ = 0;
 };
 void AddPump(Pump* pump);
 void RemovePump(Pump* pump);

@@ -1,7 +1,11 @@
 // The UART model at port level, written and read the way a program does.
 #include "platform/devices/uart.h"
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <csignal>
 #include <functional>
 #include <string>
 
@@ -9,6 +13,7 @@
 #include "platform/devices/ports.h"
 #include "platform/lines/line_config.h"
 #include "platform/lines/line_crlf.h"
+#include "platform/lines/line_fd.h"
 #include "platform/lines/line_sim.h"
 #include "platform/lines/line_telnet.h"
 #include "tests/platform/platform_fixture.h"
@@ -127,6 +132,76 @@ TEST_F(UartTest, StatusReadThatClearsTheCauseDropsTheSharedLine) {
     EXPECT_EQ(delivered, 2);
     pc::inb(kOther);
   }
+}
+
+// Between register accesses the safe points pass over a UART whose line has not moved since
+// its last service: whatever moves the line, or a hang-up signal, is still seen at the next one.
+TEST_F(UartTest, ASafePointAfterQuietOnesSeesWhatMovedTheLine) {
+  int delivered = 0;
+  pc::SetVector(0x0C, {[](void* ctx, pc::Regs&) {
+                         ++*static_cast<int*>(ctx);
+                         pc::outb(pc::kPortPicMasterCommand, pc::kPicEoi);
+                       },
+                       &delivered});
+  pc::outb(kIer, pc::kIerReceived | pc::kIerModemStatus);
+  pc::outb(pc::kPortPicMasterMask, uint8_t(pc::inb(pc::kPortPicMasterMask) & ~0x10));
+  pc::inb(kMsr);
+  const struct {
+    const char* what;
+    std::function<void(pc::SimLine&)> cause;
+    uint16_t clear;  // the register read that ends the request
+  } cases[] = {
+      {"carrier dropped", [](pc::SimLine& line) { line.carrier = false; }, kMsr},
+      {"carrier back", [](pc::SimLine& line) { line.carrier = true; }, kMsr},
+      {"a byte came", [](pc::SimLine& line) { line.Feed("x"); }, kBase},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (int i = 0; i < 4; ++i) {
+      pc::NoteMainLineNews();  // busy: no idle wait
+      pc::SafePoint();
+    }
+    delivered = 0;
+    c.cause(line_);
+    pc::NoteMainLineNews();
+    pc::SafePoint();
+    EXPECT_EQ(delivered, 1);
+    pc::inb(c.clear);
+  }
+}
+
+TEST_F(UartTest, AHangupSignalIsSeenAtTheSafePointAfterQuietOnes) {
+  pc::InstallSignalHandlers();
+  int s[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, s), 0);
+  constexpr uint16_t kOther = 0x2F8;
+  {
+    pc::FdLine line(s[0], s[0]);
+    pc::FitUart(kOther, 3, &line);
+    int delivered = 0;
+    pc::SetVector(0x0B, {[](void* ctx, pc::Regs&) {
+                           ++*static_cast<int*>(ctx);
+                           pc::outb(pc::kPortPicMasterCommand, pc::kPicEoi);
+                         },
+                         &delivered});
+    EXPECT_TRUE(pc::inb(kOther + 6) & pc::kMsrDcd);  // the carrier's rise at the first use
+    pc::outb(kOther + 1, pc::kIerModemStatus);
+    pc::outb(pc::kPortPicMasterMask, uint8_t(pc::inb(pc::kPortPicMasterMask) & ~0x08));
+    for (int i = 0; i < 4; ++i) {
+      pc::NoteMainLineNews();
+      pc::SafePoint();
+    }
+    EXPECT_EQ(delivered, 0);
+    raise(SIGHUP);
+    pc::NoteMainLineNews();
+    pc::SafePoint();
+    EXPECT_EQ(delivered, 1);
+    EXPECT_FALSE(pc::inb(kOther + 6) & pc::kMsrDcd);
+    pc::RemoveSerialHardware();
+  }
+  pc::ResetSignals();
+  close(s[0]);
+  close(s[1]);
 }
 
 TEST_F(UartTest, HeldByteStaysInTheHoldingRegisterUntilTheLineTakesIt) {
