@@ -104,6 +104,8 @@ const std::array<uint8_t, kPageBytes>& BlankPage() {
 // Every access passes here, most of them to a page filled long ago: one mask test then.
 inline void Touch(Memory& m, uint32_t at, uint32_t bytes) {
   if (!m.blankPending || bytes == 0) return;
+  // The data area's words, the BIOS tick's among them: below the text pages.
+  if (at < kVideoStart && bytes <= kVideoStart - at) return;
   uint32_t first = at / kPageBytes;
   uint32_t last = (std::min(kMemorySize - at, bytes) + at - 1) / kPageBytes;
   if (last < kFirstVideoPage || first >= kFirstVideoPage + kVideoPageCount) return;

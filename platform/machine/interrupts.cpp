@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -182,6 +181,13 @@ void ServicePumps(State& s, const std::vector<Pump*>& list) {
     CloseGaps(s.everyPoint);
     s.gaps = false;
   }
+}
+
+// A gap left by a pump removed during a service is no settled pump.
+bool AllSettled(const std::vector<Pump*>& list) {
+  for (const Pump* p : list)
+    if (!p || !p->Settled()) return false;
+  return true;
 }
 
 // Every pump. News made meanwhile (a byte a UART passed to its line, after the line's pump
@@ -499,9 +505,7 @@ namespace {
   } else {
     s.newsLook.PassedOver();
     // Nearly every one of these finds the UARTs as their last service left them.
-    if (!std::all_of(s.everyPoint.begin(), s.everyPoint.end(),
-                     [](const Pump* p) { return p && p->Settled(); }))
-      ServicePumps(s, s.everyPoint);
+    if (!AllSettled(s.everyPoint)) ServicePumps(s, s.everyPoint);
   }
   if (s.interruptsEnabled) Deliver(s);
   for (int i = 0; i < kMaxServiceAgain && s.again && s.interruptsEnabled; ++i) {
@@ -567,17 +571,26 @@ void PollingRounds::Next() {
   seen_ = s.activity;
 }
 
-ClockReading MainLineClock() {
-  State& s = TheInterrupts();
-  Clock& clock = CurrentClock();
-  // A manual clock's reading is never kept, so it never serves here.
-  if (s.looked.activity == s.activity && s.looked.clock == &clock) return s.looked.reading;
+namespace {
+
+[[gnu::noinline]] ClockReading LookAtClock(State& s, Clock& clock) {
   if (clock.IsManual()) return clock.Read();
   s.looked.clock = &clock;
   s.looked.activity = s.activity;
   s.looked.reading = clock.Read();
   s.looked.wall = false;
   return s.looked.reading;
+}
+
+}  // namespace
+
+// Asked a dozen times a key, nearly always inside a stretch: that answer stays a few loads.
+ClockReading MainLineClock() {
+  State& s = TheInterrupts();
+  Clock& clock = CurrentClock();
+  // A manual clock's reading is never kept, so it never serves here.
+  if (s.looked.activity == s.activity && s.looked.clock == &clock) return s.looked.reading;
+  return LookAtClock(s, clock);
 }
 
 DateTime MainLineWallClock() {
@@ -610,8 +623,18 @@ void WakeAtMs(State& s, uint64_t monotonicMs, uint64_t nowMs) {
   s.wakeAtMs = std::min(s.wakeAtMs, monotonicMs);
 }
 
+// Whole milliseconds from seconds > 0, rounded up as ceil would, without its call; a
+// deadline beyond any run is as good as a hundred years.
+uint64_t MsRoundedUp(double seconds) {
+  double ms = seconds * 1000;
+  constexpr double kFarMs = 3.2e12;
+  if (!(ms < kFarMs)) return uint64_t(kFarMs);
+  uint64_t whole = uint64_t(ms);
+  return whole + (double(whole) < ms ? 1 : 0);
+}
+
 void WakeBy(State& s, double seconds, uint64_t nowMs) {
-  WakeAtMs(s, seconds > 0 ? nowMs + uint64_t(std::ceil(seconds * 1000)) : nowMs, nowMs);
+  WakeAtMs(s, seconds > 0 ? nowMs + MsRoundedUp(seconds) : nowMs, nowMs);
 }
 
 }  // namespace

@@ -394,6 +394,21 @@ TEST_F(InterruptsTest, TheManualClockMovesStraightToTheEarliestDeadline) {
   EXPECT_EQ(log.WakesAfter(start), (std::vector<int64_t>{700, 2500}));
 }
 
+// A wait of a fraction of a millisecond still sleeps to the next whole one, never short of it.
+TEST_F(InterruptsTest, AWaitFromNowEndsAtTheWholeMillisecondAtOrAfterIt) {
+  const struct {
+    double seconds;
+    int64_t ms;
+  } cases[] = {{0.0001, 1}, {0.001, 1}, {0.0015, 2}, {0.25, 250}, {1.0005, 1001}, {90, 90000}};
+  for (const auto& c : cases) {
+    WakeLog log;
+    int64_t start = int64_t(clock_->MonotonicMs());
+    pc::WakeBy(c.seconds);
+    while (int64_t(clock_->MonotonicMs()) == start) pc::SafePoint();
+    EXPECT_EQ(log.WakesAfter(start), (std::vector<int64_t>{c.ms})) << c.seconds;
+  }
+}
+
 TEST_F(InterruptsTest, WorkInsideTheRoundKeepsTheClockStill) {
   // A wait whose round does work (a shuffle step) is not idle, however long it polls.
   uint64_t before = clock_->MonotonicMs();
