@@ -87,10 +87,11 @@ class Pic : public PortDevice, public InterruptSource {
   static int HighestBit(uint8_t bits);
   int Pending(const Chip& chip) const;
 
+  // What a byte sent reaches first, in one cache line: the chips and the first drivers.
   Chip chip_[2];
+  int driversUsed_ = 0;
   static constexpr int kMaxDrivers = 16;
   Driver drivers_[kMaxDrivers];  // the first driversUsed_ hold their line high
-  int driversUsed_ = 0;
 };
 
 }  // namespace pc

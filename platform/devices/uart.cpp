@@ -229,7 +229,7 @@ uint8_t Uart::ReadRegister(UartReg reg) {
     }
     case UartReg::ModemStatus:
       // The last look left the inputs in MSR; a line as it was then would show the same.
-      if (look_.Stale(DataReady())) RefreshModemStatus();
+      if (look_.LineMoved()) RefreshModemStatus();
       value = msr_;
       msr_ &= uint8_t(~kMsrDeltas);  // reading MSR clears the change flags
       if (!(value & kMsrDeltas)) return value;
@@ -323,7 +323,7 @@ bool Uart::LookAtLine() {
   else if (changed)
     NoteMainLineNews();
   // The modem inputs MSR holds are the line's while its count stands.
-  if (look_.Stale(DataReady()) && RefreshModemStatus()) changed = true;
+  if (look_.LineMoved() && RefreshModemStatus()) changed = true;
   // In loopback the inputs are the control register's, looked at on every move.
   if (loop)
     look_ = LineLook(line_);

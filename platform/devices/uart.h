@@ -92,6 +92,9 @@ class LineLook {
   // A look has just been made, leaving the receive register full or empty. took: the line
   // took a byte at this look, its count standing since it was asked.
   void Took(bool receiveFull, bool took = false);
+  // The line's count moved, or a hang-up came, since the last look: what the line answers
+  // may have changed. A receive register emptied since is no change of the line's.
+  bool LineMoved() const { return seen_ == kNever || *count_ != seen_ >> 1 || HangupRequested(); }
   // The line would take another byte without being asked: it took one at the last look and
   // its count stands (a line moves it when it fills up, line.h).
   bool Accepts(bool receiveFull) const { return accepts_ && !Stale(receiveFull); }

@@ -17,10 +17,11 @@ class LineLayer : public Line {
   // Bytes from below go through FromBelow one at a time, until the layer has delivered one.
   bool HasInput() override {
     if (readyAt_ < ready_.size()) return true;  // the UART asks at every register access
+    // Bytes taken are gone already (TakeInput moved the count): dropping them changes no
+    // answer.
     if (readyAt_ > 0) {
       ready_.clear();
       readyAt_ = 0;
-      Touch();
     }
     while (readyAt_ == ready_.size() && below_.HasInput()) {
       uint8_t errors = 0;

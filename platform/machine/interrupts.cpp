@@ -174,7 +174,7 @@ void ServicePumps(State& s, const std::vector<Pump*>& list) {
   const size_t count = list.size();
   s.servicing = true;
   for (size_t i = 0; i < count && i < list.size(); ++i)
-    if (Pump* p = list[i]) p->Service();
+    if (Pump* p = list[i]; p && !p->Settled()) p->Service();
   s.servicing = false;
   if (s.gaps) {
     CloseGaps(s.pumps);
