@@ -254,7 +254,9 @@ void FdLine::CheckHangup(short revents) {
 }
 
 void FdLine::Flush(uint64_t now) {
-  Touch();
+  // Only a line that took no more before, or one found gone, answers the UART differently
+  // afterwards: the echo of a key written out is no news for it.
+  bool wasFull = PendingOutput() >= kOutLimit;
   if (PendingOutput() > 0) lastWriteNs_ = now ? now : NowNs();
   while (PendingOutput() > 0 && !gone_) {
     ssize_t n = WriteSome(out_.data() + outAt_, PendingOutput());
@@ -270,6 +272,7 @@ void FdLine::Flush(uint64_t now) {
     }
     gone_ = true;  // EPIPE, EIO, ECONNRESET: the far end is gone
   }
+  if (wasFull || gone_) Touch();
   if (outAt_ == outEnd_ || gone_) {
     outAt_ = outEnd_ = 0;
   } else if (outAt_ > kOutLimit / 2) {

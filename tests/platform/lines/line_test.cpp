@@ -202,6 +202,50 @@ TEST_F(LineTest, UartSeesCtsDropWithTheByteThatFillsADescriptorLine) {
   close(sv[1]);
 }
 
+// A full line that the far end empties raises CTS again; bytes written out from a line that
+// was not full change nothing the UART sees.
+TEST_F(LineTest, UartSeesCtsRiseWhenAFullDescriptorLineDrains) {
+  int sv[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+  {
+    pc::FdLine line(sv[0], sv[0]);
+    pc::Uart uart(kUartBase, 4, nullptr, &line);
+    uart.Out(Reg(pc::UartReg::IntEnable), pc::kIerModemStatus);
+    ASSERT_EQ(fcntl(sv[0], F_SETFL, fcntl(sv[0], F_GETFL) | O_NONBLOCK), 0);
+    char fill[4096] = {};
+    size_t filled = 0;
+    for (ssize_t n; (n = write(sv[0], fill, sizeof fill)) > 0;) filled += size_t(n);
+    uart.In(Reg(pc::UartReg::ModemStatus));
+    size_t sent = 0;
+    for (; uart.In(Reg(pc::UartReg::ModemStatus)) & pc::kMsrCts; ++sent) {
+      ASSERT_LE(sent, pc::FdLine::kOutLimit);
+      uart.Out(Reg(pc::UartReg::Data), 'x');
+    }
+    std::string got;
+    uint8_t msr = 0;
+    for (int round = 0; round < 100000 && !(msr & pc::kMsrCts); ++round) {
+      char buf[8192];
+      ssize_t n = recv(sv[1], buf, sizeof buf, MSG_DONTWAIT);
+      if (n > 0) got.append(buf, size_t(n));
+      pc::NoteActivity();  // news: the line's pump looks at its descriptor
+      pc::SafePoint();
+      msr = uart.In(Reg(pc::UartReg::ModemStatus));
+    }
+    EXPECT_TRUE(msr & pc::kMsrCts);
+    EXPECT_TRUE(msr & pc::kMsrDeltaCts);
+    for (int round = 0; round < 100000 && got.size() < filled + sent; ++round) {
+      char buf[8192];
+      ssize_t n = recv(sv[1], buf, sizeof buf, MSG_DONTWAIT);
+      if (n > 0) got.append(buf, size_t(n));
+      pc::NoteActivity();
+      pc::SafePoint();
+    }
+    EXPECT_EQ(got.size(), filled + sent);
+  }
+  close(sv[0]);
+  close(sv[1]);
+}
+
 // A far end that takes the door's output in small pieces: every write is partial, the line
 // keeps what is left and moves it to the front of its buffer, and nothing is lost or reordered.
 TEST_F(LineTest, OutputTakenInSmallPiecesArrivesWholeAndInOrder) {
