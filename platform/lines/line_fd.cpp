@@ -198,12 +198,13 @@ bool FdLine::Service() {
     return false;
   }
   bool moved = Moved(false);
-  // Bytes written out are no news for the model: the UART learns of the room through CTS.
+  // Bytes written out are no news for the model (the UART learns of the room through CTS)
+  // nor for the other pumps: only the main line's round is not idle.
   uint64_t now = 0;
   if (WriteDue(now)) {
     size_t before = PendingOutput();
     Flush(now);
-    if (PendingOutput() != before) NoteActivity();
+    if (PendingOutput() != before) NoteMainLineNews();
   }
   return moved;
 }
