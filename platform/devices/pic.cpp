@@ -94,7 +94,10 @@ int Pic::Acknowledge() {
   Chip& slave = chip_[1];
   // The safe points ask only while the output is high; a request that an interrupt in
   // service holds back keeps it high.
-  if (!(master.irr & ~master.imr) && !(slave.irr & ~slave.imr)) return -1;
+  if (!(master.irr & ~master.imr) && !(slave.irr & ~slave.imr)) {
+    SetRequesting(false);
+    return -1;
+  }
   int level = Pending(master);
   if (level < 0) return -1;
   master.isr |= uint8_t(1u << level);

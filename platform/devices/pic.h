@@ -55,10 +55,10 @@ class Pic : public PortDevice, public InterruptSource {
   // A request edge with nothing held high afterwards (the timer's tick).
   void Pulse(int irq) {
     if (irq < 0 || irq > 15) return;
-    Chip& chip = chip_[irq < 8 ? 0 : 1];
-    uint8_t bit = uint8_t(1u << (irq & 7));
-    chip.irr |= bit;
-    if (!(chip.imr & bit)) SetRequesting(true);
+    chip_[irq < 8 ? 0 : 1].irr |= uint8_t(1u << (irq & 7));
+    // Raised whatever the mask says, once a byte: a masked request lowers it again at the
+    // next safe point's acknowledgement.
+    SetRequesting(true);
   }
 
   struct Chip {
@@ -77,8 +77,8 @@ class Pic : public PortDevice, public InterruptSource {
     int irq = -1;
   };
   void SetSharedRequest(int irq, const void* device, bool level);
-  // The output follows every change of a request or a mask: high while any unmasked request
-  // is latched (one that an interrupt in service holds back included, as Acknowledge decides).
+  // The output follows every change of a mask and every acknowledgement: high while any
+  // unmasked request is latched (one that an interrupt in service holds back included).
   void UpdateOutput() {
     SetRequesting((chip_[0].irr & ~chip_[0].imr) || (chip_[1].irr & ~chip_[1].imr));
   }

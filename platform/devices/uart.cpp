@@ -121,8 +121,9 @@ uint8_t Uart::In(uint16_t port) {
   return ReadRegister(reg);
 }
 
+// A byte the line takes at once leaves a settled UART as it was (a line that fills up moves
+// its count); every other write unsettles it in the register code below.
 void Uart::Out(uint16_t port, uint8_t value) {
-  Unsettle();
   UartReg reg = UartReg(port - base_);
   if (reg == UartReg::Data && active_ && !(lcr_ & kLcrDlab)) {
     bool wasEmpty = !thrFull_;
@@ -133,6 +134,7 @@ void Uart::Out(uint16_t port, uint8_t value) {
       SetIrqLevel(irqLevel_ || ((ier_ & kIerTransmitEmpty) && (mcr_ & kMcrOut2)));
       return;
     }
+    Unsettle();
     MoveBytes();
     UpdateIrq();
     return;

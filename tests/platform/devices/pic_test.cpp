@@ -106,11 +106,13 @@ TEST_F(PicTest, InitialisationSetsTheVectorBase) {
 }
 
 // The safe points ask the controller only while its output is high: it must rise with every
-// request that can be taken and stay up while one waits behind an interrupt in service.
+// request that can be taken and stay up while one waits behind an interrupt in service; a
+// masked one may raise it until the next acknowledgement finds nothing to take.
 TEST_F(PicTest, OutputToTheProcessorFollowsRequestsMasksAndInitialisation) {
   EXPECT_FALSE(pic_->Requesting());
   pc::outb(0x21, 0xFF);
   pic_->Pulse(4);  // masked
+  EXPECT_EQ(pic_->Acknowledge(), -1);
   EXPECT_FALSE(pic_->Requesting());
   pc::outb(0x21, 0xEF);
   EXPECT_TRUE(pic_->Requesting());
