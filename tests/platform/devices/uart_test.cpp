@@ -37,6 +37,14 @@ class UartTest : public PlatformTest {
     PlatformTest::TearDown();
   }
   static bool Irq4Requested() { return pc::MachinePic().Master().irr & 0x10; }
+  // A handler at the vector that counts its calls and ends the interrupt at the master.
+  static void CountAt(uint8_t vector, int& count) {
+    pc::SetVector(vector, {[](void* ctx, pc::Regs&) {
+                             ++*static_cast<int*>(ctx);
+                             pc::outb(pc::kPortPicMasterCommand, pc::kPicEoi);
+                           },
+                           &count});
+  }
   pc::SimLine line_;
 };
 
@@ -110,11 +118,7 @@ TEST_F(UartTest, StatusReadThatClearsTheCauseDropsTheSharedLine) {
       {"modem status", pc::kIerModemStatus, kMsr, [](pc::SimLine& line) { line.carrier = false; }},
   };
   int delivered = 0;
-  pc::SetVector(0x0C, {[](void* ctx, pc::Regs&) {
-                         ++*static_cast<int*>(ctx);
-                         pc::outb(pc::kPortPicMasterCommand, pc::kPicEoi);
-                       },
-                       &delivered});
+  CountAt(0x0C, delivered);
   pc::inb(kMsr);
   pc::inb(kOther + 6);
   pc::outb(kOther + 1, pc::kIerReceived);
@@ -138,11 +142,7 @@ TEST_F(UartTest, StatusReadThatClearsTheCauseDropsTheSharedLine) {
 // its last service: whatever moves the line, or a hang-up signal, is still seen at the next one.
 TEST_F(UartTest, ASafePointAfterQuietOnesSeesWhatMovedTheLine) {
   int delivered = 0;
-  pc::SetVector(0x0C, {[](void* ctx, pc::Regs&) {
-                         ++*static_cast<int*>(ctx);
-                         pc::outb(pc::kPortPicMasterCommand, pc::kPicEoi);
-                       },
-                       &delivered});
+  CountAt(0x0C, delivered);
   pc::outb(kIer, pc::kIerReceived | pc::kIerModemStatus);
   pc::outb(pc::kPortPicMasterMask, uint8_t(pc::inb(pc::kPortPicMasterMask) & ~0x10));
   pc::inb(kMsr);
@@ -179,11 +179,7 @@ TEST_F(UartTest, AHangupSignalIsSeenAtTheSafePointAfterQuietOnes) {
     pc::FdLine line(s[0], s[0]);
     pc::FitUart(kOther, 3, &line);
     int delivered = 0;
-    pc::SetVector(0x0B, {[](void* ctx, pc::Regs&) {
-                           ++*static_cast<int*>(ctx);
-                           pc::outb(pc::kPortPicMasterCommand, pc::kPicEoi);
-                         },
-                         &delivered});
+    CountAt(0x0B, delivered);
     EXPECT_TRUE(pc::inb(kOther + 6) & pc::kMsrDcd);  // the carrier's rise at the first use
     pc::outb(kOther + 1, pc::kIerModemStatus);
     pc::outb(pc::kPortPicMasterMask, uint8_t(pc::inb(pc::kPortPicMasterMask) & ~0x08));
@@ -249,11 +245,7 @@ TEST_F(UartTest, BytesInARowEachRaiseTheRequestAndStopWhereTheLineFills) {
   FillingLine line(3);
   pc::FitUart(kBase, 4, &line);
   int delivered = 0;
-  pc::SetVector(0x0C, {[](void* ctx, pc::Regs&) {
-                         ++*static_cast<int*>(ctx);
-                         pc::outb(pc::kPortPicMasterCommand, pc::kPicEoi);
-                       },
-                       &delivered});
+  CountAt(0x0C, delivered);
   pc::outb(kMcr, pc::kMcrDtr | pc::kMcrRts | pc::kMcrOut2);
   pc::inb(kMsr);  // the inputs' first changes
   pc::outb(kIer, pc::kIerTransmitEmpty);

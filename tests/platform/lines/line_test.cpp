@@ -170,6 +170,15 @@ TEST_F(LineTest, UartFollowsADescriptorLineAtItsSafePoints) {
   close(sv[0]);
 }
 
+// Writes to a socket whose far end reads nothing until it takes no more; returns the bytes.
+size_t FillTowardTheFarEnd(int fd) {
+  EXPECT_EQ(fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK), 0);
+  char fill[4096] = {};
+  size_t filled = 0;
+  for (ssize_t n; (n = write(fd, fill, sizeof fill)) > 0;) filled += size_t(n);
+  return filled;
+}
+
 // A byte sent skips the UART's look at the line unless the line moved its count: the byte
 // that fills a descriptor line must move it, so CTS drops in MSR with that byte taken, not a
 // byte later when the line refuses one.
@@ -181,10 +190,7 @@ TEST_F(LineTest, UartSeesCtsDropWithTheByteThatFillsADescriptorLine) {
     pc::Uart uart(kUartBase, 4, nullptr, &line);
     uart.Out(Reg(pc::UartReg::IntEnable), pc::kIerModemStatus);
     // The far end reads nothing and its socket is full: nothing the line holds leaves.
-    ASSERT_EQ(fcntl(sv[0], F_SETFL, fcntl(sv[0], F_GETFL) | O_NONBLOCK), 0);
-    char fill[4096] = {};
-    while (write(sv[0], fill, sizeof fill) > 0) {
-    }
+    FillTowardTheFarEnd(sv[0]);
     ASSERT_TRUE(uart.In(Reg(pc::UartReg::ModemStatus)) & pc::kMsrCts);
     size_t sent = 0;
     uint8_t msr = 0;
@@ -211,10 +217,7 @@ TEST_F(LineTest, UartSeesCtsRiseWhenAFullDescriptorLineDrains) {
     pc::FdLine line(sv[0], sv[0]);
     pc::Uart uart(kUartBase, 4, nullptr, &line);
     uart.Out(Reg(pc::UartReg::IntEnable), pc::kIerModemStatus);
-    ASSERT_EQ(fcntl(sv[0], F_SETFL, fcntl(sv[0], F_GETFL) | O_NONBLOCK), 0);
-    char fill[4096] = {};
-    size_t filled = 0;
-    for (ssize_t n; (n = write(sv[0], fill, sizeof fill)) > 0;) filled += size_t(n);
+    size_t filled = FillTowardTheFarEnd(sv[0]);
     uart.In(Reg(pc::UartReg::ModemStatus));
     size_t sent = 0;
     for (; uart.In(Reg(pc::UartReg::ModemStatus)) & pc::kMsrCts; ++sent) {
