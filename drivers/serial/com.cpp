@@ -257,12 +257,16 @@ void Queue(PortSlot& p, int slot, const uint8_t* bytes, size_t length, int16_t& 
     err = kComErrNoRoom;
     return;
   }
+  // An empty ring starts again at its beginning, as a flush would leave it: only the two sides
+  // read the positions, and output a screen at a time then keeps to the ring's first pages.
+  if (!p.txWasBusy) p.txRead = p.txWrite = p.txStart;
+  ComBufferArea& area = TheComDriver().area[size_t(slot)];
   // No safe point falls inside the copy, so the service sees the count only whole: the bytes go
   // in as at most two pieces, up to the ring's end and from its start.
   size_t copied = 0;
   while (copied < length) {
     size_t piece = std::min<size_t>(length - copied, size_t(p.txLast - p.txWrite) + 1);
-    std::memcpy(&p.buffer[p.txWrite], bytes + copied, piece);
+    std::memcpy(&area[p.txWrite], bytes + copied, piece);
     copied += piece;
     p.txWrite = p.txWrite + piece > p.txLast ? p.txStart : uint16_t(p.txWrite + piece);
   }
@@ -274,13 +278,21 @@ int SlotIndex(const PortSlot& p) {
   return &p == &TheComDriver().slot[1] ? 1 : 0;
 }
 
+ComBufferArea& AreaOf(const PortSlot& p) {
+  return TheComDriver().area[size_t(SlotIndex(p))];
+}
+
 size_t TakeReceived(PortSlot& p, size_t max, uint8_t* out) {
+  const ComBufferArea& area = AreaOf(p);
   size_t n = std::min<size_t>(max, p.rxCount);
   for (size_t i = 0; i < n; ++i) {
-    out[i] = p.buffer[p.rxRead];
+    out[i] = area[p.rxRead];
     p.rxRead = RingNext(p.rxRead, p.rxStart, p.rxLast);
     --p.rxCount;
   }
+  // Emptied, the ring starts again at its beginning (no safe point falls between, so the service
+  // cannot add a byte first): the caller's keys keep to its first bytes.
+  if (n > 0 && p.rxCount == 0) p.rxRead = p.rxWrite = p.rxStart;
   // What the program takes is news: the next round may find more typed ahead, which no
   // descriptor would wake it for.
   if (n > 0) pc::NoteMainLineNews();
@@ -681,9 +693,10 @@ void ComSetBufferSplit(int16_t port, int16_t rxSize, int16_t& err) {
 void ComFindInInput(int16_t port, int16_t byte, int16_t& position, int16_t& err) {
   WithSlot(port, true, err, [&](PortSlot& p) {
     position = 0;
+    const ComBufferArea& area = AreaOf(p);
     uint16_t at = p.rxRead;
     for (uint16_t i = 0; i < p.rxCount; ++i) {
-      if (p.buffer[at] == uint8_t(byte)) {
+      if (area[at] == uint8_t(byte)) {
         position = int16_t(i + 1);
         return;
       }

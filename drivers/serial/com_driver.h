@@ -24,8 +24,9 @@ struct PortTableEntry {
 };
 using PortTable = std::array<PortTableEntry, kComPortCount>;
 
-// One slot's serial state and both rings, fields in the order the driver was laid out (but
-// for the rings' layout).
+// One slot's serial state and its rings' positions and layout, fields in the order the driver
+// was laid out (but for the rings' layout). The slot's buffer area is the driver's
+// (ComDriverState::area), apart from both slots' records.
 struct PortSlot {
   uint16_t txRead = 0, txWrite = 0, rxRead = 0, rxWrite = 0;
   int16_t irq = 0;
@@ -57,10 +58,8 @@ struct PortSlot {
   // beside the positions and counts.
   uint16_t rxStart = 0, txStart = kComDefaultRing;
   uint16_t rxSize = kComDefaultRing, txSize = kComDefaultRing;
-  // Left as it comes: a ring is read only where it was written, so an idle door's pages of
-  // it stay untouched.
-  std::array<uint8_t, kComBufferArea> buffer;
 };
+using ComBufferArea = std::array<uint8_t, kComBufferArea>;
 
 // The interrupt side's driver-wide state; the vectors its hooks replaced are kept apart
 // (ComHookVectors), away from what every service reads.
@@ -91,12 +90,17 @@ struct ComDriverState {
   bool atExitRegistered = false;
   ComHooks hooks;
   std::array<IrqShareList, kComIrqCount> irqShare{};
-  std::array<PortSlot, kComSlotCount> slot;  // each slot's defaults; the rings left as they come
+  std::array<PortSlot, kComSlotCount> slot;  // each slot's defaults
   ComHookVectors previous;
   PortTable table{};
   std::array<pc::Vector, kComSlotCount> savedIrqVector{};
   std::array<int16_t, kComSlotCount> savedIrqNumber{};  // -1 = none saved
-  std::array<uint8_t, kComReadLimit> readBuffer{};      // ComRead's, the driver's own
+  // The slots' buffer areas after every record the driver writes when it is made, and ComRead's
+  // buffer after them, all left as they come: a ring is read only where it was written, so the
+  // pages of an area stay untouched until bytes pass, and slot 2's record costs no page of its
+  // own between slot 1's rings and slot 2's.
+  std::array<ComBufferArea, kComSlotCount> area;
+  std::array<uint8_t, kComReadLimit> readBuffer;  // ComRead's, the driver's own
   ComDriverState();
   // Uninstalled first (vectors and UART registers put back), then a fresh driver.
   void Reset();

@@ -49,7 +49,7 @@ constexpr std::array<void (*)(void*, pc::Regs&), sizeof...(Irq)> MakeHandlers(
 }
 constexpr auto kIrqHandlers = MakeHandlers(std::make_integer_sequence<int, kComIrqCount>());
 
-void Receive(PortSlot& p, uint8_t byte) {
+void Receive(PortSlot& p, ComBufferArea& area, uint8_t byte) {
   if (p.xonXoff) {
     if (byte == p.xoffChar) {
       p.xoffReceived = 1;
@@ -69,12 +69,12 @@ void Receive(PortSlot& p, uint8_t byte) {
     ++p.overrunCount;
     return;
   }
-  p.buffer[p.rxWrite] = byte;
+  area[p.rxWrite] = byte;
   p.rxWrite = RingNext(p.rxWrite, p.rxStart, p.rxLast);
   ++p.rxCount;
 }
 
-void Transmit(PortSlot& p, uint8_t msr) {
+void Transmit(PortSlot& p, const ComBufferArea& area, uint8_t msr) {
   bool send;
   if (p.ctsFlow)
     send = (msr & pc::kMsrCts) != 0;  // XOFF and the hold flag do not count under CTS flow
@@ -84,7 +84,7 @@ void Transmit(PortSlot& p, uint8_t msr) {
     p.holdRecheck = 1;
     return;
   }
-  uint8_t byte = p.buffer[p.txRead];
+  uint8_t byte = area[p.txRead];
   p.txRead = RingNext(p.txRead, p.txStart, p.txLast);
   --p.txCount;
   pc::outb(p.regData, byte);
@@ -203,6 +203,7 @@ pc::Vector ComIrqHandler(int irq) {
 void ComServiceSlot(ComDriverState& d, int slot) {
   ComHooks& h = d.hooks;
   PortSlot& p = d.slot[size_t(slot)];
+  ComBufferArea& area = d.area[size_t(slot)];
   ++h.servicesInProgress;
   int outer = h.slotInService;
   h.slotInService = slot;
@@ -213,8 +214,8 @@ void ComServiceSlot(ComDriverState& d, int slot) {
       uint8_t lsr = pc::inb(p.regLsr);
       p.lastModemStatus = msr;
       p.lastLineStatus = lsr;
-      if ((lsr & pc::kLsrThre) && p.txCount > 0 && p.pacingCountdown == 0) Transmit(p, msr);
-      if (lsr & pc::kLsrDataReady) Receive(p, pc::inb(p.regData));
+      if ((lsr & pc::kLsrThre) && p.txCount > 0 && p.pacingCountdown == 0) Transmit(p, area, msr);
+      if (lsr & pc::kLsrDataReady) Receive(p, area, pc::inb(p.regData));
       CountLineErrors(p, lsr);
       if (pc::inb(p.regIir) & pc::kIirNonePending) break;
     }

@@ -66,6 +66,47 @@ TEST_F(ComTest, TextAcrossTheRingsEndArrivesInOrder) {
   EXPECT_EQ(Line1().Output(), text);
 }
 
+// A ring starts again at its beginning only once it is empty: one that never empties still runs
+// on across its end, each byte once and in order, and its free space stays the size less the count.
+TEST_F(ComTest, RingsThatNeverEmptyWrapAndKeepTheirOrder) {
+  OpenCom1();
+  int16_t err = 0;
+  ComSetPacingTicks(1, 1, err);  // one byte a tick: the ring drains only as far as the test ticks
+  std::string first(5000, 'a'), second;
+  for (int i = 0; i < 8191; ++i) second += char(i % 251);
+  EXPECT_EQ(Send(first), 0);
+  while (Pending() > 1) Tick();
+  ASSERT_EQ(Pending(), 1);
+  EXPECT_EQ(Send(second + "!"), -8);  // 8,193 bytes with the one left: refused whole
+  EXPECT_EQ(Send(second), 0);
+  EXPECT_EQ(Pending(), 8192);
+  ComSetPacingTicks(1, 0, err);
+  Tick(2);
+  EXPECT_TRUE(Line1().Output() == first + second);
+  EXPECT_EQ(Pending(), 0);
+
+  Line1().Feed(std::string(5000, 'r'));
+  Settle();
+  EXPECT_EQ(ComRead(1, 1024, err).size(), 1024u);
+  for (int i = 0; i < 3; ++i) ComRead(1, 1024, err);
+  EXPECT_EQ(ComRead(1, 903, err).size(), 903u);
+  EXPECT_EQ(InputCount(), 1);
+  Line1().Feed(second);
+  Settle();
+  EXPECT_EQ(InputCount(), 8192);
+  int16_t pos = 0;
+  ComFindInInput(1, char(250), pos, err);
+  EXPECT_EQ(pos, 1 + 250 + 1);  // across the ring's end
+  std::string got;
+  while (InputCount() > 0) got += ComRead(1, 1024, err);
+  EXPECT_TRUE(got == "r" + second);
+  // Emptied, then filled whole again from its beginning.
+  Line1().Feed(std::string(8193, 'z'));
+  Settle();
+  EXPECT_EQ(InputCount(), 8192);
+  EXPECT_EQ(ComRead(1, 1024, err), std::string(1024, 'z'));
+}
+
 TEST_F(ComTest, ReadTakesAtMostMaxAnd1024) {
   OpenCom1();
   Line1().Feed(std::string(300, 'r'));
