@@ -325,8 +325,11 @@ int TakeOwnership(int fd, const struct stat* old) {
 // system does not allow it.
 std::string LinkUnnamed(int fd, const DropTarget& t) {
   std::string proc = "/proc/self/fd/" + std::to_string(fd);
-  // Seeded once, rather than the random device set up again for every name.
-  static std::mt19937 names{std::random_device{}()};
+  // Seeded once, rather than the random device set up again for every name; a small engine,
+  // as a name only needs to differ from a leftover's (a clash tries the next): the larger one's
+  // 5 KB of state, untouched until the exit, pushed the statics every run writes onto a page of
+  // their own.
+  static std::minstd_rand names{std::random_device{}()};
   for (int attempt = 0; attempt < 100; ++attempt) {
     char suffix[16];
     std::snprintf(suffix, sizeof suffix, "%06x", unsigned(names()) & 0xFFFFFFu);
