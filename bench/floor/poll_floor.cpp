@@ -1,5 +1,6 @@
-// The memory floor of a door: a C++ program linked as the door is (the system's C and C++
-// libraries, bound at load) that only waits for its caller in poll(), reading what comes.
+// The memory floor of a door: a C++ program linked as the door is (the system's C library
+// bound at load, the C++ runtime as the door has it) that only waits for its caller in poll(),
+// reading what comes.
 #include <poll.h>
 #include <unistd.h>
 
