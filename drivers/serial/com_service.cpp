@@ -74,7 +74,7 @@ void Receive(PortSlot& p, ComBufferArea& area, uint8_t byte) {
   ++p.rxCount;
 }
 
-void Transmit(PortSlot& p, const ComBufferArea& area, uint8_t msr) {
+void Transmit(const pc::PortBus& bus, PortSlot& p, const ComBufferArea& area, uint8_t msr) {
   bool send;
   if (p.ctsFlow)
     send = (msr & pc::kMsrCts) != 0;  // XOFF and the hold flag do not count under CTS flow
@@ -87,7 +87,7 @@ void Transmit(PortSlot& p, const ComBufferArea& area, uint8_t msr) {
   uint8_t byte = area[p.txRead];
   p.txRead = RingNext(p.txRead, p.txStart, p.txLast);
   --p.txCount;
-  pc::outb(p.regData, byte);
+  bus.Out(p.regData, byte);
   ++p.bytesSent;
   if (p.pacingTicks > 0) p.pacingCountdown = p.pacingTicks;
 }
@@ -209,15 +209,17 @@ void ComServiceSlot(ComDriverState& d, int slot) {
   h.slotInService = slot;
   p.ticksSinceService = 0;
   if (!p.suspended && p.regData != 0) {
+    const pc::PortBus bus;  // four accesses a byte sent
     for (int pass = 0; pass < kMaxPassesPerService; ++pass) {
-      uint8_t msr = pc::inb(p.regMsr);
-      uint8_t lsr = pc::inb(p.regLsr);
+      uint8_t msr = bus.In(p.regMsr);
+      uint8_t lsr = bus.In(p.regLsr);
       p.lastModemStatus = msr;
       p.lastLineStatus = lsr;
-      if ((lsr & pc::kLsrThre) && p.txCount > 0 && p.pacingCountdown == 0) Transmit(p, area, msr);
-      if (lsr & pc::kLsrDataReady) Receive(p, area, pc::inb(p.regData));
+      if ((lsr & pc::kLsrThre) && p.txCount > 0 && p.pacingCountdown == 0)
+        Transmit(bus, p, area, msr);
+      if (lsr & pc::kLsrDataReady) Receive(p, area, bus.In(p.regData));
       CountLineErrors(p, lsr);
-      if (pc::inb(p.regIir) & pc::kIirNonePending) break;
+      if (bus.In(p.regIir) & pc::kIirNonePending) break;
     }
   }
   h.slotInService = outer;

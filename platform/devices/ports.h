@@ -27,19 +27,34 @@ inline LastPortRange& TheLastPortRange() {
 // The device at a port outside the last range, which it then becomes; nullptr for none.
 PortDevice* LookUpPort(uint16_t port);
 
-// Both are safe points. A port nobody answers reads FFh, as on an empty ISA bus.
+// The bus as a handler's service loop reaches it: the processor's flags and the last range
+// found once for the loop, not at every access (a record's place stands for the run; a reset
+// refills it in place). Each access is a safe point, as inb and outb are. A port nobody
+// answers reads FFh, as on an empty ISA bus.
+class PortBus {
+ public:
+  uint8_t In(uint16_t port) const {
+    SafePoint(processor_);
+    if (last_.Holds(port)) return last_.device->In(port);
+    PortDevice* d = LookUpPort(port);
+    return d ? d->In(port) : 0xFF;
+  }
+  void Out(uint16_t port, uint8_t value) const {
+    SafePoint(processor_);
+    if (last_.Holds(port)) return last_.device->Out(port, value);
+    if (PortDevice* d = LookUpPort(port)) d->Out(port, value);
+  }
+
+ private:
+  const ProcessorState& processor_ = TheProcessor();
+  const LastPortRange& last_ = TheLastPortRange();
+};
+
 inline uint8_t inb(uint16_t port) {
-  SafePoint();
-  const LastPortRange& last = TheLastPortRange();
-  if (last.Holds(port)) return last.device->In(port);
-  PortDevice* d = LookUpPort(port);
-  return d ? d->In(port) : 0xFF;
+  return PortBus().In(port);
 }
 inline void outb(uint16_t port, uint8_t value) {
-  SafePoint();
-  const LastPortRange& last = TheLastPortRange();
-  if (last.Holds(port)) return last.device->Out(port, value);
-  if (PortDevice* d = LookUpPort(port)) d->Out(port, value);
+  PortBus().Out(port, value);
 }
 
 // The built-in speaker as the timer channel 2 and gate leave it (for tests and the console's

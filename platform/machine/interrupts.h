@@ -136,10 +136,12 @@ inline ProcessorState& TheProcessor() {
 void TakeSafePoint();
 // A handler's service loop passes one at every port access, with IF clear: there it does
 // nothing, in a couple of loads.
-inline void SafePoint() {
-  const ProcessorState& p = TheProcessor();
+inline void SafePoint(const ProcessorState& p) {
   if (p.depth > 0 && !p.interruptsEnabled) return;
   TakeSafePoint();
+}
+inline void SafePoint() {
+  SafePoint(TheProcessor());
 }
 // The safe point of a wait that does nothing else on its rounds (a pause timed on the clock):
 // a round in which nothing moved goes idle at once rather than after a run of safe points.
