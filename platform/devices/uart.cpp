@@ -109,6 +109,15 @@ uint8_t Uart::In(uint16_t port) {
     if (reg == UartReg::ModemStatus && !(msr_ & kMsrDeltas)) return msr_;
     if (reg == UartReg::LineStatus && !(lsr_ & kLsrErrors)) return lsr_;
     if (reg == UartReg::IntId) {
+      // A screen's bytes: no line status, received byte or modem change, so THRE is the one
+      // source that can be pending, and its acknowledgement leaves the output low.
+      if (!(lsr_ & (kLsrErrors | kLsrDataReady)) && !(msr_ & kMsrDeltas)) {
+        uint8_t fifo = (fcr_ & kFcrEnable) ? kIirFifoEnabled : 0;
+        if (!threPending_ || !(ier_ & kIerTransmitEmpty)) return kIirNonePending | fifo;
+        threPending_ = false;
+        SetIrqLevel(false);
+        return kIirTransmitEmpty | fifo;
+      }
       bool acknowledged = false;
       uint8_t value = Identify(acknowledged);
       // THRE was the highest source left, so only a modem status change can still hold the
@@ -126,14 +135,19 @@ uint8_t Uart::In(uint16_t port) {
 void Uart::Out(uint16_t port, uint8_t value) {
   UartReg reg = UartReg(port - base_);
   if (reg == UartReg::Data && active_ && !(lcr_ & kLcrDlab)) {
-    bool wasEmpty = !thrFull_;
-    Hold(value);
-    if (wasEmpty && PassedOn()) {
-      // Only THRE came back, as it was before the write or newly: the output can only rise,
-      // and only with THRE.
+    if (!thrFull_ && !(mcr_ & kMcrLoop) && look_.Accepts(DataReady())) {
+      // Passed on at once: the holding register fills and empties, leaving what Hold and
+      // PassedOn would. Only THRE came back, as it was before the write or newly: the output
+      // can only rise, and only with THRE.
+      thr_ = value;
+      output_->Put(value);
+      lsr_ |= kLsrThre | kLsrTemt;
+      threPending_ = true;
+      NoteActivity();  // a byte moved on the line
       SetIrqLevel(irqLevel_ || ((ier_ & kIerTransmitEmpty) && (mcr_ & kMcrOut2)));
       return;
     }
+    Hold(value);
     Unsettle();
     MoveBytes();
     UpdateIrq();
