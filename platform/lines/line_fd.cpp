@@ -171,10 +171,18 @@ bool FdLine::CanAccept() {
 
 void FdLine::Put(uint8_t byte) {
   if (gone_) return;
-  if (outEnd_ == out_.size()) MakeRoom();
-  out_[outEnd_++] = char(byte);
+  if (outEnd_ == out_.size()) return PutGrowing(byte);
+  // The end in a local: the byte's store could otherwise be taken to change it.
+  size_t end = outEnd_ + 1;
+  outEnd_ = end;
+  out_[end - 1] = char(byte);
   // A byte more changes no answer to the UART until the line is full (CTS drops).
-  if (PendingOutput() >= kOutLimit) Touch();
+  if (end - outAt_ >= kOutLimit) Touch();
+}
+
+void FdLine::PutGrowing(uint8_t byte) {
+  MakeRoom();
+  Put(byte);
 }
 
 bool FdLine::Carrier() {

@@ -74,6 +74,7 @@ class FdLine : public Line, public Pump {
 
  private:
   [[gnu::noinline]] void MakeRoom();
+  [[gnu::noinline]] void PutGrowing(uint8_t byte);  // Put past the buffer's room
   ssize_t WriteSome(const char* data, size_t len);
   ssize_t ReadSome(char* data, size_t len);
   void CheckHangup(short revents);
