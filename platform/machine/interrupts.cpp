@@ -90,9 +90,9 @@ struct State {
   bool gaps = false;
   Pump* again = nullptr;
   int& depth = TheProcessor().depth;
-  uint32_t quietSafePoints = 0;
-  uint64_t activity = 0;  // NoteActivity and NoteMainLineNews, for the rounds of polling loops
-  uint64_t news = 0;      // counts NoteActivity, for the pumps that wait for news
+  uint32_t& quietSafePoints = TheProcessor().quietSafePoints;
+  uint64_t& activity = TheProcessor().activity;
+  uint64_t& news = TheProcessor().news;
   uint64_t wakeAtMs = kNever;
   bool deadlinePassed = false;
   uint64_t screenGeneration = 0;
@@ -545,13 +545,6 @@ void WaitPoint() {
   // would only poll again.
   IdleAtNextQuietSafePoint(TheInterrupts());
   SafePoint();
-}
-
-void NoteActivity() {
-  State& s = TheInterrupts();
-  s.quietSafePoints = 0;
-  ++s.activity;
-  ++s.news;
 }
 
 void NoteMainLineNews() {

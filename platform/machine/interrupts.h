@@ -120,10 +120,14 @@ void DescriptorsChanged();
 // safe point services it again after delivering what it raised, a few dozen times at most.
 void ServiceAgain(Pump* pump);
 
-// Where the processor is: how many handlers and pumps are running, and IF.
+// Where the processor is: how many handlers and pumps are running, and IF; and the idle rule's
+// counts of what moved, which NoteActivity moves inline for every byte sent.
 struct ProcessorState {
   int depth = 0;
   bool interruptsEnabled = true;
+  uint32_t quietSafePoints = 0;
+  uint64_t activity = 0;  // NoteActivity and NoteMainLineNews, for the rounds of polling loops
+  uint64_t news = 0;      // counts NoteActivity, for the pumps that wait for news
 };
 inline ProcessorState& TheProcessor() {
   return The<ProcessorState, ResetOrder::Interrupts>();
@@ -148,7 +152,12 @@ inline void SafePoint() {
 void WaitPoint();
 // Something moved: a byte, a key, a tick, a change of text memory, work of the program's own
 // (a step of a background shuffle). The main line is then not idle.
-void NoteActivity();
+inline void NoteActivity() {
+  ProcessorState& p = TheProcessor();
+  p.quietSafePoints = 0;
+  ++p.activity;
+  ++p.news;
+}
 // Something moved that no pump waits for (a byte the model took from its line, a key taken
 // from a driver's ring, a window drawn): the main line is not idle, but the pumps that wait
 // for news are not asked for it.
