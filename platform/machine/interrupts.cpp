@@ -121,6 +121,7 @@ struct State {
     gaps = false;
     again = nullptr;
     depth = 0;
+    TheProcessor().Changed();
     quietSafePoints = 0;
     activity = 0;
     news = 0;
@@ -144,9 +145,15 @@ inline State& TheInterrupts() {
 }
 
 struct DepthGuard {
-  explicit DepthGuard(State& s) : depth(s.depth) { ++depth; }
-  ~DepthGuard() { --depth; }
-  int& depth;
+  explicit DepthGuard(State&) {
+    ++p.depth;
+    p.Changed();
+  }
+  ~DepthGuard() {
+    --p.depth;
+    p.Changed();
+  }
+  ProcessorState& p = TheProcessor();
 };
 
 [[gnu::noinline]] void DeliverRequests(State& s) {
@@ -434,12 +441,16 @@ void CallVector(uint8_t n, Regs& regs) {
   if (!v) return;
   struct FlagGuard {
     explicit FlagGuard(State& s) : flag(s.interruptsEnabled), saved(flag) {}
-    ~FlagGuard() { flag = saved; }
+    ~FlagGuard() {
+      flag = saved;
+      TheProcessor().Changed();
+    }
     bool& flag;
     bool saved;
   } flags(s);
   DepthGuard depth(s);
   s.interruptsEnabled = false;
+  TheProcessor().Changed();
   v.fn(v.ctx, regs);
 }
 
@@ -450,10 +461,12 @@ void CallVector(uint8_t n) {
 
 void disable() {
   TheInterrupts().interruptsEnabled = false;
+  TheProcessor().Changed();
 }
 
 void enable() {
   TheInterrupts().interruptsEnabled = true;
+  TheProcessor().Changed();
   SafePoint();
 }
 

@@ -125,6 +125,10 @@ void ServiceAgain(Pump* pump);
 struct ProcessorState {
   int depth = 0;
   bool interruptsEnabled = true;
+  // depth > 0 with IF clear, set again at every change of the two: what a handler's safe
+  // point reads at each port access.
+  bool handlerWithIfClear = false;
+  void Changed() { handlerWithIfClear = depth > 0 && !interruptsEnabled; }
   uint32_t quietSafePoints = 0;
   uint64_t activity = 0;  // NoteActivity and NoteMainLineNews, for the rounds of polling loops
   uint64_t news = 0;      // counts NoteActivity, for the pumps that wait for news
@@ -141,7 +145,7 @@ void TakeSafePoint();
 // A handler's service loop passes one at every port access, with IF clear: there it does
 // nothing, in a couple of loads.
 inline void SafePoint(const ProcessorState& p) {
-  if (p.depth > 0 && !p.interruptsEnabled) return;
+  if (p.handlerWithIfClear) return;
   TakeSafePoint();
 }
 inline void SafePoint() {

@@ -110,6 +110,43 @@ TEST_F(InterruptsTest, AHandlerThatHoldsIfClearIsNotInterruptedBySafePoints) {
   pc::SetInterruptSource(nullptr);
 }
 
+// A port access inside a handler is a safe point only while the handler has set IF again; the
+// look it takes follows every change of IF and of the handlers' depth.
+TEST_F(InterruptsTest, AHandlerTakesRequestsAtItsSafePointsOnlyWhileItHasSetIfAgain) {
+  Log log;
+  FakeSource source;
+  pc::SetInterruptSource(&source);
+  struct Ctx {
+    FakeSource* source;
+    Log* log;
+  } ctx{&source, &log};
+  pc::SetVector(0x0C, {[](void* c, pc::Regs&) {
+                         auto* x = static_cast<Ctx*>(c);
+                         x->source->pending.push_back(0x0B);
+                         pc::inb(0x3FD);  // IF clear: held
+                         x->log->ran.push_back(1);
+                         pc::enable();  // taken here
+                         x->source->pending.push_back(0x0A);
+                         pc::inb(0x3FD);  // IF set: taken here
+                         x->log->ran.push_back(2);
+                         pc::disable();
+                         x->source->pending.push_back(0x0D);
+                         pc::CallVector(0x0E);  // a nested handler returns with IF clear
+                         pc::inb(0x3FD);        // held
+                         x->log->ran.push_back(3);
+                       },
+                       &ctx});
+  pc::SetVector(0x0B, {&Handler<0x0B>, &log});
+  pc::SetVector(0x0A, {&Handler<0x0A>, &log});
+  pc::SetVector(0x0D, {&Handler<0x0D>, &log});
+  pc::SetVector(0x0E, {&Handler<0x0E>, &log});
+  source.pending = {0x0C};
+  pc::SafePoint();
+  EXPECT_EQ(log.ran, (std::vector<int>{1, 0x0B, 0x0A, 2, 0x0E, 3, 0x0D}));
+  EXPECT_TRUE(pc::InterruptsEnabled());
+  pc::SetInterruptSource(nullptr);
+}
+
 TEST_F(InterruptsTest, IdleWaitsUnderTheManualClockAdvanceTimeInsteadOfBlocking) {
   // A door waiting five minutes for a key that never comes.
   double start = pc::ClockSeconds();
