@@ -157,9 +157,14 @@ void PokeByte(uint16_t seg, uint16_t off, uint8_t value) {
 }
 // A word inside one page (the data area's, nearly always) is one access; one across a page,
 // the end of the segment or of memory is two.
+namespace {
+bool WordSplits(uint16_t off, uint32_t at) {
+  return off == 0xFFFF || at % kPageBytes == kPageBytes - 1;
+}
+}  // namespace
 uint16_t PeekWord(uint16_t seg, uint16_t off) {
   uint32_t at = At(seg, off);
-  if (off == 0xFFFF || at % kPageBytes == kPageBytes - 1)
+  if (WordSplits(off, at))
     return uint16_t(PeekByte(seg, off) | PeekByte(seg, uint16_t(off + 1)) << 8);
   Memory& m = TheMemory();
   Touch(m, at, 2);
@@ -167,7 +172,7 @@ uint16_t PeekWord(uint16_t seg, uint16_t off) {
 }
 void PokeWord(uint16_t seg, uint16_t off, uint16_t value) {
   uint32_t at = At(seg, off);
-  if (off == 0xFFFF || at % kPageBytes == kPageBytes - 1) {
+  if (WordSplits(off, at)) {
     PokeByte(seg, off, value & 0xFF);
     PokeByte(seg, uint16_t(off + 1), value >> 8);
     return;

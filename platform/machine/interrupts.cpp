@@ -145,7 +145,7 @@ inline State& TheInterrupts() {
 }
 
 struct DepthGuard {
-  explicit DepthGuard(State&) {
+  DepthGuard() {
     ++p.depth;
     p.Changed();
   }
@@ -448,7 +448,7 @@ void CallVector(uint8_t n, Regs& regs) {
     bool& flag;
     bool saved;
   } flags(s);
-  DepthGuard depth(s);
+  DepthGuard depth;
   s.interruptsEnabled = false;
   TheProcessor().Changed();
   v.fn(v.ctx, regs);
@@ -512,7 +512,7 @@ void RemovePump(Pump* pump) {
 namespace {
 
 [[gnu::noinline]] void MainLineSafePoint(State& s) {
-  DepthGuard depth(s);
+  DepthGuard depth;
   if (s.newsLook.Stale(s.news)) {
     ServiceAllPumps(s);
   } else {
